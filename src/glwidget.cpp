@@ -1,0 +1,653 @@
+#include "glwidget.h"
+
+#include "mainwindow.h"
+#include "object.h"
+#include "shaderedit.h"
+
+#include <QFile>
+#include <QGLShaderProgram>
+#include <QImage>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QTextEdit>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+const float frustumHalfHeight = float(0.1 * std::tan(22.5 * M_PI / 180.0));
+
+GLWidget::GLWidget(Window* window, const char* shader, const char* tex2D, const char* cubePrefix,
+                   QWidget* parent)
+    : QGLWidget(parent)
+    , window(window)
+{
+    timer = new QTimer(this);
+    connect(timer, SIGNAL(timeout()), this, SLOT(updateTime()));
+    timer->start(100);
+    shaderName = new QString(QString::fromLatin1(shader));
+    tex2DPath = new QString(QString::fromLatin1(tex2D));
+    texCubePath = new QString(QString::fromLatin1(cubePrefix));
+}
+
+GLWidget::~GLWidget()
+{
+    timer->stop();
+    makeCurrent();
+    if (program)
+        program->removeAllShaders();
+    delete timer;
+    delete program;
+    const GLuint textures[] = {texture2D, cubeTexture};
+    glDeleteTextures(2, textures);
+    delete texCubePath;
+    delete shaderName;
+    delete tex2DPath;
+}
+
+QSize GLWidget::sizeHint() const
+{
+    return QSize(640, 480);
+}
+
+QSize GLWidget::minimumSizeHint() const
+{
+    return QSize(50, 50);
+}
+
+void GLWidget::resizeGL(int width, int height)
+{
+    glViewport(0, 0, width, height);
+}
+
+void GLWidget::updateTime()
+{
+    time = float(double(time) + 0.1);
+    updateGL();
+}
+
+// --- Mouse -------------------------------------------------------------------------------------
+
+void GLWidget::recordPointer(const QPointF& position)
+{
+    lastMouseX = mouseX;
+    lastMouseY = mouseY;
+    mouseX = position.x() / double(width());
+    mouseY = (double(height()) - position.y()) / double(height());
+    mouseDX = mouseX - lastMouseX;
+    mouseDY = mouseY - lastMouseY;
+}
+
+void GLWidget::classifyModifiers(Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers == Qt::ShiftModifier)
+        shiftKey = 1;
+    else if (modifiers == Qt::ControlModifier)
+        ctrlKey = 1;
+    else if (modifiers == Qt::AltModifier)
+        altKey = 1;
+}
+
+void GLWidget::clearDragState()
+{
+    mouseMode = 10;
+    leftButton = middleButton = rightButton = 0;
+    shiftKey = ctrlKey = altKey = 0;
+}
+
+void GLWidget::mousePressEvent(QMouseEvent* event)
+{
+    const Qt::MouseButtons held = event->buttons();
+    if (held == Qt::LeftButton)
+        leftButton = 1;
+    else if (held == Qt::MiddleButton)
+        middleButton = 1;
+    else if (held == Qt::RightButton)
+        rightButton = 1;
+
+    classifyModifiers(event->modifiers());
+
+    // Modes are 1 + 3 * modifier row + button column; the last button flag that holds wins.
+    int row = -1;
+    if (shiftKey == 1)
+        row = 1;
+    else if (ctrlKey == 1)
+        row = 2;
+    else if (altKey == 0)
+        row = 0;
+    if (row >= 0) {
+        if (leftButton == 1)
+            mouseMode = 1 + 3 * row;
+        if (middleButton == 1)
+            mouseMode = 2 + 3 * row;
+        if (rightButton == 1)
+            mouseMode = 3 + 3 * row;
+    }
+
+    recordPointer(event->localPos());
+}
+
+void GLWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    setFocus(Qt::OtherFocusReason);
+    recordPointer(event->localPos());
+    if (mouseMode == 1) {
+        camYaw += 50.0 * mouseDX;
+        camPitch -= 50.0 * mouseDY;
+        updateGL();
+    } else if (mouseMode == 3) {
+        lightYaw += 50.0 * mouseDX;
+        lightPitch -= 50.0 * mouseDY;
+        updateGL();
+    }
+}
+
+void GLWidget::mouseReleaseEvent(QMouseEvent* /*event*/)
+{
+    clearDragState();
+}
+
+void GLWidget::wheelEvent(QWheelEvent* event)
+{
+    middleButton = 1;
+    classifyModifiers(event->modifiers());
+    if (shiftKey == 1)
+        mouseMode = 5;
+    else if (ctrlKey == 1)
+        mouseMode = 8;
+    else if (altKey == 0)
+        mouseMode = 2;
+
+    recordPointer(QPointF(event->position().toPoint()));
+
+    // Only the sign counts; a horizontal wheel steps like a vertical one.
+    const QPoint angle = event->angleDelta();
+    const int delta = angle.y() != 0 ? angle.y() : angle.x();
+    if (delta != 0 && (mouseMode == 2 || mouseMode == 8)) {
+        const double step = delta > 0 ? 2.0 : -2.0;
+        if (mouseMode == 2)
+            camDistance += step;
+        else
+            lightDistance -= step;
+        updateGL();
+    }
+    clearDragState();
+}
+
+// --- Shader program ----------------------------------------------------------------------------
+
+int GLWidget::extensionListHas(const char* list, const char* extension)
+{
+    if (!list || !extension || extension[0] == '\0' || std::strchr(extension, ' '))
+        return 0;
+    const size_t length = std::strlen(extension);
+    const char* start = list;
+    while (const char* found = std::strstr(start, extension)) {
+        const char* end = found + length;
+        if ((found == start || found[-1] == ' ') && (*end == ' ' || *end == '\0'))
+            return 1;
+        start = end;
+    }
+    return 0;
+}
+
+int GLWidget::isExtensionSupported(const char* extension)
+{
+    if (!extension || extension[0] == '\0' || std::strchr(extension, ' '))
+        return 0;
+    const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    return extensionListHas(list, extension);
+}
+
+namespace {
+bool reportMissingCapability(bool present, const char* message)
+{
+    if (!present) {
+        std::fputs(message, stdout);
+        std::fputs("\n", stdout);
+        std::fflush(stdout);
+    }
+    return present;
+}
+
+// QGLShader puts three lines of its own after any leading #version and #extension lines.
+// A #line directive at that point keeps the compiler's line numbers those of the user's text.
+QByteArray withUserLineNumbers(const QByteArray& source)
+{
+    int headerLength = 0;
+    int headerLines = 0;
+    while (headerLength < source.size() && source[headerLength] == '#'
+           && (source.mid(headerLength, 8) == "#version" || source.mid(headerLength, 10) == "#extension")) {
+        const int lineEnd = source.indexOf('\n', headerLength);
+        if (lineEnd < 0)
+            return source; // nothing follows the header
+        headerLength = lineEnd + 1;
+        ++headerLines;
+    }
+    // Mesa takes "#line N" to mean that the next line is line N + 1.
+    return source.left(headerLength) + "#line " + QByteArray::number(headerLines) + "\n"
+        + source.mid(headerLength);
+}
+} // namespace
+
+void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
+{
+    const auto stage = QGLShader::ShaderType(type);
+    bool added = false;
+    if (fromEditor) {
+        const QByteArray source = window->shaderEdit->getShader(type)->toUtf8();
+        added = program->addShaderFromSourceCode(stage, withUserLineNumbers(source));
+    } else {
+        QFile file(QFile::decodeName(path));
+        if (file.open(QIODevice::ReadOnly))
+            added = program->addShaderFromSourceCode(stage, withUserLineNumbers(file.readAll()));
+        else // fails as an unreadable stage, with the toolkit's own log
+            added = program->addShaderFromSourceFile(stage, file.fileName());
+    }
+    const bool vertex = type == 1;
+    if (added) {
+        window->compileOutput->append(vertex ? "Vertex shader compiled OK." : "Fragment shader compiled OK.");
+    } else {
+        window->compileOutput->append(vertex ? "Failed to add vertex shader:" : "Failed to add fragment shader:");
+        window->compileOutput->append(program->log());
+    }
+}
+
+void GLWidget::linkProgram()
+{
+    // With no stage attached the toolkit skips the link and reports the old program's state.
+    programLinked = !program->shaders().isEmpty() && program->link();
+    if (programLinked) {
+        window->compileOutput->append("shader program : linking OK.");
+    } else {
+        window->compileOutput->append("Failed at linking fragment shader and vertex shader together");
+        window->compileOutput->append(program->log());
+    }
+}
+
+void GLWidget::reloadShader()
+{
+    makeCurrent();
+    if (!reportMissingCapability(QGLFormat::hasOpenGL(), "This program requires OpenGL")
+        || !reportMissingCapability(QGLShaderProgram::hasOpenGLShaderPrograms(context()),
+                                    "This program requires OpenGL support for GLSL")
+        || !reportMissingCapability(isExtensionSupported("GL_ARB_multitexture"),
+                                    "This program requires OpenGL support for mutlitexture"))
+        return;
+
+    if (program) {
+        program->release();
+        program->removeAllShaders();
+    } else {
+        program = new QGLShaderProgram(context(), this);
+    }
+    programLinked = false;
+
+    const QByteArray name = shaderName->toLatin1();
+    const QByteArray fragmentPath = "shaders/" + name + ".fs";
+    const QByteArray vertexPath = "shaders/" + name + ".vs";
+
+    window->compileOutput->clear();
+    window->compileOutput->append("Compile output:\n");
+    addStage(2, window->shaderEdit->fragmentEdited, fragmentPath);
+    addStage(1, window->shaderEdit->vertexEdited, vertexPath);
+    linkProgram();
+}
+
+void GLWidget::activateShader()
+{
+    if (!program || !programLinked || !program->bind())
+        return;
+    program->setUniformValue("Time", time);
+    program->setUniformValue("TexCube", GLint(0));
+    program->setUniformValue("Tex2D", GLint(1));
+}
+
+void GLWidget::deactivateShader()
+{
+    if (program)
+        program->release();
+}
+
+// --- Textures ----------------------------------------------------------------------------------
+
+namespace {
+GLint maxTextureSize()
+{
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
+}
+
+// Loads an image from a byte path. An image the GL cannot hold is treated like an unreadable one.
+QImage loadUploadImage(const QString& path, GLint maxSize)
+{
+    const QImage image(QFile::decodeName(path.toLatin1()));
+    if (image.width() > maxSize || image.height() > maxSize)
+        return QImage();
+    return QGLWidget::convertToGLFormat(image);
+}
+
+void setSamplingParameters(GLenum target)
+{
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
+void uploadImage(GLenum target, const QImage& image)
+{
+    glTexImage2D(target, 0, 3, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 image.isNull() ? nullptr : image.bits());
+}
+
+struct CubeFace {
+    const char* suffix;
+    GLenum target;
+};
+const CubeFace cubeFaces[] = {
+    {"_front", GL_TEXTURE_CUBE_MAP_POSITIVE_Z}, {"_back", GL_TEXTURE_CUBE_MAP_NEGATIVE_Z},
+    {"_up", GL_TEXTURE_CUBE_MAP_POSITIVE_Y},    {"_down", GL_TEXTURE_CUBE_MAP_NEGATIVE_Y},
+    {"_left", GL_TEXTURE_CUBE_MAP_NEGATIVE_X},  {"_right", GL_TEXTURE_CUBE_MAP_POSITIVE_X},
+};
+} // namespace
+
+void GLWidget::loadTexture2D()
+{
+    // Bottom row first, so t = 0 is the bottom edge of the picture.
+    const QImage image = loadUploadImage(*tex2DPath, maxTextureSize());
+    glGenTextures(1, &texture2D);
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture2D);
+    setSamplingParameters(GL_TEXTURE_2D);
+    uploadImage(GL_TEXTURE_2D, image);
+    glDisable(GL_TEXTURE_2D);
+}
+
+void GLWidget::loadCubeMap()
+{
+    const GLint maxSize = maxTextureSize();
+    glGenTextures(1, &cubeTexture);
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_CUBE_MAP);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
+    for (const CubeFace& face : cubeFaces) {
+        // Cube faces are specified top row first.
+        const QImage image = loadUploadImage(*texCubePath + face.suffix + ".png", maxSize).mirrored(false, true);
+        setSamplingParameters(GL_TEXTURE_CUBE_MAP);
+        uploadImage(face.target, image);
+    }
+    glDisable(GL_TEXTURE_CUBE_MAP);
+}
+
+void GLWidget::initializeGL()
+{
+    glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
+    initShaderAndTextures();
+}
+
+void GLWidget::initShaderAndTextures()
+{
+    makeCurrent();
+    reloadShader();
+
+    // Nothing refers to the textures of the previous call any more.
+    const GLuint previous[] = {texture2D, cubeTexture};
+    glDeleteTextures(2, previous);
+    loadTexture2D();
+    loadCubeMap();
+
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+}
+
+// --- Frame -------------------------------------------------------------------------------------
+
+void GLWidget::paintEvent(QPaintEvent* event)
+{
+    QGLWidget::paintEvent(event);
+}
+
+void GLWidget::drawLightMarker()
+{
+    glPushMatrix();
+    glRotatef(float(lightYaw), 0.0f, 1.0f, 0.0f);
+    glRotatef(float(lightPitch), 1.0f, 0.0f, 0.0f);
+    glTranslatef(0.0f, 0.0f, float(-lightDistance));
+
+    glDisable(GL_LIGHTING);
+    glActiveTexture(GL_TEXTURE0);
+    glDisable(GL_TEXTURE_CUBE_MAP);
+    glActiveTexture(GL_TEXTURE1);
+    glDisable(GL_TEXTURE_2D);
+
+    glPointSize(10.0f);
+    glBegin(GL_POINTS);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    glVertex4f(0.0f, 0.0f, 1.0f, 1.0f);
+    glEnd();
+
+    // Given in the light frame, the light stands exactly where its marker is drawn.
+    const GLfloat diffuse[] = {0.7f, 0.3f, 0.3f, 1.0f};
+    const GLfloat position[] = {0.0f, 0.0f, 1.0f, 1.0f};
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT0, GL_POSITION, position);
+    glPopMatrix();
+}
+
+void GLWidget::bindTextures()
+{
+    glActiveTexture(GL_TEXTURE0);
+    glEnable(GL_TEXTURE_CUBE_MAP);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
+    // The cube map turns with the camera and the light together.
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glRotatef(float(camYaw + lightYaw), 0.0f, 1.0f, 0.0f);
+    glRotatef(float(camPitch + lightPitch), 1.0f, 0.0f, 0.0f);
+
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, texture2D);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void GLWidget::drawObject()
+{
+    switch (objectIndex) {
+    case 1:
+        drawCube();
+        break;
+    case 2: {
+        Sphere sphere(1.0f, 20, 40);
+        sphere.draw(program);
+        break;
+    }
+    case 0:
+        drawTeapot();
+        break;
+    default:
+        break;
+    }
+}
+
+void GLWidget::drawHint()
+{
+    // The text overlay restores the texture matrix of the active unit; with unit 1 active it
+    // would pop the wrong stack, so unit 0 is active around it.
+    glActiveTexture(GL_TEXTURE0);
+    renderText(10, height() - 10, "Press \"h\" for help", QFont());
+    glActiveTexture(GL_TEXTURE1);
+}
+
+void GLWidget::paintGL()
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
+
+    const double aspect = double(width()) / double(height());
+    const float w = float(aspect * double(frustumHalfHeight));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-w, w, -frustumHalfHeight, frustumHalfHeight, 0.1, 1000.0);
+
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, float(-camDistance));
+    glRotatef(float(camPitch), 1.0f, 0.0f, 0.0f);
+    glRotatef(float(camYaw), 0.0f, 1.0f, 0.0f);
+
+    // The marker is drawn by the fixed-function pipeline.
+    deactivateShader();
+    drawLightMarker();
+    bindTextures();
+    activateShader();
+    glEnable(GL_LIGHTING);
+    drawObject();
+    deactivateShader();
+    drawHint();
+}
+
+QString GLWidget::usageText()
+{
+    const char* const lines[] = {
+        "Keys :",
+        "CTRL + T : toggle the shader edit area",
+        "F5 : reload the current shader( or the edited one in the edit area",
+        "C : cycle between the displayed objects (Cube,Sphere,teapot)",
+        "W : toggle wireframe mode",
+        "H : get this help",
+        "Q : exit this application",
+        "==================================",
+        "Mouse :",
+        "Left Mouse Drag = rotate camera",
+        "Middle Mouse Scroll = zoom camera",
+        "Right Mouse Drag = rotate light source and cube map",
+        "==================================",
+        "Please note that in shader edit mode, you can",
+        "use all the copy/paste/cut functions as expected",
+        "but currently there's no save function! look-out",
+        "for your work.",
+    };
+    QString text;
+    for (const char* line : lines)
+        text += QString::fromLatin1(line) + '\n';
+    return text;
+}
+
+void GLWidget::Usage()
+{
+    QMessageBox::information(window, "Help", usageText(), QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+// --- Cube and teapot ---------------------------------------------------------------------------
+
+void drawCube()
+{
+    struct Corner {
+        GLint s, t;
+        GLint x, y, z;
+    };
+    struct Face {
+        GLfloat nx, ny, nz;
+        Corner corners[4];
+    };
+    // Every face winds counter-clockwise seen from outside.
+    static const Face faces[] = {
+        {0, 0, -1, {{0, 1, 5, -5, -5}, {1, 1, -5, -5, -5}, {1, 0, -5, 5, -5}, {0, 0, 5, 5, -5}}},  /* -Z */
+        {0, 0, 1, {{0, 0, -5, -5, 5}, {1, 0, 5, -5, 5}, {1, 1, 5, 5, 5}, {0, 1, -5, 5, 5}}},       /* +Z */
+        {1, 0, 0, {{0, 1, 5, 5, -5}, {1, 1, 5, 5, 5}, {1, 0, 5, -5, 5}, {0, 0, 5, -5, -5}}},       /* +X */
+        {-1, 0, 0, {{0, 0, -5, -5, -5}, {1, 0, -5, -5, 5}, {1, 1, -5, 5, 5}, {0, 1, -5, 5, -5}}},  /* -X */
+        {0, 1, 0, {{0, 0, -5, 5, 5}, {0, 1, 5, 5, 5}, {1, 1, 5, 5, -5}, {1, 0, -5, 5, -5}}},       /* +Y */
+        {0, -1, 0, {{0, 0, -5, -5, -5}, {0, 1, 5, -5, -5}, {1, 1, 5, -5, 5}, {1, 0, -5, -5, 5}}},  /* -Y */
+    };
+    glBegin(GL_QUADS);
+    for (const Face& face : faces) {
+        glNormal3f(face.nx, face.ny, face.nz);
+        for (const Corner& c : face.corners) {
+            glTexCoord2i(c.s, c.t);
+            glVertex3i(c.x, c.y, c.z);
+        }
+    }
+    glEnd();
+}
+
+namespace {
+void setTeapotMaterial()
+{
+    const GLfloat specular[] = {1.0f, 0.980392f, 0.549020f, 1.0f};
+    const GLfloat colour[] = {0.929524f, 0.796542f, 0.178823f};
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 15.0f);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glColor3fv(colour);
+}
+
+void enableTeapotArrays(bool setPointers)
+{
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    if (setPointers) {
+        glNormalPointer(GL_FLOAT, 0, teapotNormals);
+        glVertexPointer(3, GL_FLOAT, 0, teapotVertices);
+    }
+}
+
+void disableTeapotArrays()
+{
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+}
+
+// Issues the runs from the client index array, or from a bound element buffer by byte offset.
+void drawTeapotRuns(bool fromElementBuffer)
+{
+    int first = 0;
+    for (int run = 0; run < teapotRunCount; ++run) {
+        const TeapotRun& r = teapotRuns[run];
+        const void* indices = fromElementBuffer
+            ? reinterpret_cast<const void*>(uintptr_t(first) * sizeof(unsigned short)) // buffer offset
+            : static_cast<const void*>(teapotIndices + first);
+        glDrawElements(r.mode, r.count, GL_UNSIGNED_SHORT, indices);
+        first += r.count;
+    }
+}
+} // namespace
+
+void drawTeapot()
+{
+    setTeapotMaterial();
+    enableTeapotArrays(true);
+    drawTeapotRuns(false);
+    disableTeapotArrays();
+}
+
+GLuint createTeapotDL()
+{
+    const GLuint list = glGenLists(1);
+    if (list == 0)
+        return 0;
+    // Client-array state is not recorded in a display list: it is set before the list opens.
+    enableTeapotArrays(true);
+    glNewList(list, GL_COMPILE);
+    setTeapotMaterial();
+    drawTeapotRuns(false);
+    glEndList();
+    disableTeapotArrays();
+    return list;
+}
+
+void drawTeapotVBO()
+{
+    setTeapotMaterial();
+    enableTeapotArrays(false);
+    drawTeapotRuns(true);
+    disableTeapotArrays();
+}

@@ -1,0 +1,123 @@
+#ifndef GLSLPAD_GLWIDGET_H
+#define GLSLPAD_GLWIDGET_H
+
+#include <QGLWidget>
+#include <QString>
+
+class QGLShaderProgram;
+class QMouseEvent;
+class QPaintEvent;
+class QTimer;
+class QWheelEvent;
+class Window;
+
+class GLWidget : public QGLWidget
+{
+    Q_OBJECT
+
+public:
+    GLWidget(Window* window, const char* shader, const char* tex2D, const char* cubePrefix,
+             QWidget* parent);
+    ~GLWidget() override;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    int isExtensionSupported(const char* extension);
+    void reloadShader();
+    void activateShader();
+    void deactivateShader();
+    void initShaderAndTextures();
+    void Usage();
+
+    // The whole-name search behind isExtensionSupported, on a given list.
+    static int extensionListHas(const char* list, const char* extension);
+    // The text of the help box.
+    static QString usageText();
+
+public slots:
+    void updateTime();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void initializeGL() override;
+    void resizeGL(int width, int height) override;
+    void paintGL() override;
+
+public:
+    double camDistance = 20.0;
+    double camYaw = 0.0;
+    double camPitch = 20.0;
+    bool wireframe = false;
+    double lightDistance = 10.0;
+    double lightYaw = 0.0;
+    double lightPitch = 180.0;
+    double mouseX = 0.0;
+    double mouseY = 0.0;
+    double lastMouseX = 0.0;
+    double lastMouseY = 0.0;
+    double mouseDX = 0.0;
+    double mouseDY = 0.0;
+    int leftButton = 0;
+    int middleButton = 0;
+    int rightButton = 0;
+    int shiftKey = 0;
+    int ctrlKey = 0;
+    int altKey = 0;
+    int mouseMode = 10;
+    int objectIndex = 1;
+    float time = 0.0f;
+    QString* texCubePath = nullptr;
+    QString* tex2DPath = nullptr;
+    QString* shaderName = nullptr;
+    Window* window = nullptr;
+    QGLShaderProgram* program = nullptr;
+    QTimer* timer = nullptr;
+    GLuint cubeTexture = 0;
+    GLuint texture2D = 0;
+
+private:
+    void recordPointer(const QPointF& position);
+    void classifyModifiers(Qt::KeyboardModifiers modifiers);
+    void clearDragState();
+    void addStage(int type, bool fromEditor, const QByteArray& path);
+    void linkProgram();
+    void loadTexture2D();
+    void loadCubeMap();
+    void drawLightMarker();
+    void bindTextures();
+    void drawObject();
+    void drawHint();
+
+    // Our view of the link state: Qt reports a program with no stage attached as linked.
+    bool programLinked = false;
+};
+
+// Frustum half-height of the 45 degree field of view at the near plane 0.1.
+extern const float frustumHalfHeight;
+
+// The cube drawn for object 1, edges from -5 to 5.
+void drawCube();
+
+// The teapot: statically initialised mesh data made by tools/teapotgen from the Bezier patches.
+struct TeapotRun {
+    GLenum mode;  // GL_TRIANGLE_STRIP or GL_TRIANGLES
+    int count;    // indices used by this run; each run starts where the previous one ended
+};
+extern const float teapotVertices[];
+extern const float teapotNormals[];
+extern const unsigned short teapotIndices[];
+extern const int teapotVertexCount;
+extern const int teapotIndexCount;
+extern const TeapotRun teapotRuns[];
+extern const int teapotRunCount;
+
+void drawTeapot();
+GLuint createTeapotDL();
+void drawTeapotVBO();
+
+#endif

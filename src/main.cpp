@@ -1,0 +1,12 @@
+#include "mainwindow.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const StartupNames names = startupNamesFromArguments(argc, argv);
+    Window window(names.shader, names.tex2D, names.cubePrefix);
+    showAtStartupSize(window);
+    return app.exec();
+}

@@ -1,0 +1,94 @@
+#ifndef GLSLPAD_MAINWINDOW_H
+#define GLSLPAD_MAINWINDOW_H
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QSize>
+#include <QString>
+#include <QVector>
+
+class QDockWidget;
+class QKeyEvent;
+class QPushButton;
+class QTextEdit;
+class GLWidget;
+class ShaderEdit;
+
+// The names the program starts on, chosen from the command line.
+struct StartupNames {
+    const char* shader = "phong";
+    const char* tex2D = "textures/crate.png";
+    const char* cubePrefix = "textures/uffizi";
+};
+
+// argc and argv as left by QApplication, which removes its own options.
+StartupNames startupNamesFromArguments(int argc, char** argv);
+
+// A window covering three quarters of the desktop or more opens maximized.
+bool opensMaximized(const QSize& window, const QSize& desktop);
+
+// Sizes the window to its hint and shows it, maximized when the hint is too big for the desktop.
+void showAtStartupSize(QMainWindow& window);
+
+// How the asset scan judges one directory entry by its name alone.
+namespace Catalogue {
+enum class Kind { Skipped, ShaderPair, Texture2D, CubeMap };
+struct Entry {
+    Kind kind = Kind::Skipped;
+    QString name; // base name of a shader pair or 2D texture, prefix of a cube map
+};
+Entry classifyShaderEntry(const char* fileName);
+Entry classifyTextureEntry(const char* fileName);
+// Start selection of each combo box, from the start-up arguments.
+QString cubeStartName(const QString& cubePrefix);
+QString tex2DStartName(const QString& tex2DPath);
+} // namespace Catalogue
+
+class Window : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    Window(const char* shader, const char* tex2D, const char* cubePrefix, QWidget* parent = nullptr);
+    ~Window() override;
+
+    void fillNames();
+    void changeTexCube(QString* name);
+    void changeTex2D(QString* name);
+    void changeShader(QString* name);
+    void loadShaderFile(const QByteArray& fileName, int type);
+
+public slots:
+    void toggleShaderEdition();
+    void editFragShader();
+    void editVertexShader();
+    void changeTexCubeHandle(QString text);
+    void changeTex2DHandle(QString text);
+    void changeShaderHandle(QString text);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+public:
+    QVector<QString*> shaderNames;
+    QVector<QString*> cubeTexNames;
+    QVector<QString*> tex2DNames;
+    QString* shaderName = nullptr;
+    bool shaderEditVisible = false;
+    QDockWidget* shaderDock = nullptr;
+    QPushButton* fragButton = nullptr;
+    QPushButton* vertButton = nullptr;
+    ShaderEdit* shaderEdit = nullptr;
+    QTextEdit* compileOutput = nullptr;
+    int editedShaderType = 0;
+    GLWidget* glWidget = nullptr;
+
+private:
+    void createMenu();
+    void createDock();
+    void createCentralArea(const char* shader, const char* tex2D, const char* cubePrefix);
+    void resetEditor();
+    bool isCatalogueString(const QString* name) const;
+};
+
+#endif
