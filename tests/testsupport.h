@@ -1,0 +1,161 @@
+#ifndef GLSLPAD_TESTSUPPORT_H
+#define GLSLPAD_TESTSUPPORT_H
+
+// Small fixtures shared by the tests: a temporary working directory with asset files, flat-colour
+// shader pairs, solid images, and a watcher that answers modal message boxes.
+
+#include <QApplication>
+#include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QAbstractButton>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdlib>
+
+namespace testsupport {
+
+// A temporary directory made the process's working directory for the fixture's lifetime.
+class WorkDir
+{
+public:
+    WorkDir()
+        : previous(QDir::currentPath())
+    {
+        if (dir.isValid())
+            QDir::setCurrent(dir.path());
+    }
+    ~WorkDir() { QDir::setCurrent(previous); }
+    WorkDir(const WorkDir&) = delete;
+    WorkDir& operator=(const WorkDir&) = delete;
+
+    bool isValid() const { return dir.isValid(); }
+    QString errorString() const { return dir.errorString(); }
+    QString path() const { return dir.path(); }
+
+    // Writes bytes to a path relative to the directory, making the folders on the way.
+    bool write(const QByteArray& relativePath, const QByteArray& contents) const
+    {
+        const QString path = QFile::decodeName(relativePath);
+        QDir(dir.path()).mkpath(QFileInfo(path).path());
+        QFile file(dir.filePath(path));
+        return file.open(QIODevice::WriteOnly) && file.write(contents) == contents.size();
+    }
+
+    bool mkdir(const QByteArray& relativePath) const
+    {
+        return QDir(dir.path()).mkpath(QFile::decodeName(relativePath));
+    }
+
+    bool remove(const QByteArray& relativePath) const
+    {
+        return QFile::remove(dir.filePath(QFile::decodeName(relativePath)));
+    }
+
+    // Saves an image at a path relative to the directory; the suffix chooses the format.
+    bool save(const QByteArray& relativePath, const QImage& image, const char* format = nullptr) const
+    {
+        const QString path = QFile::decodeName(relativePath);
+        QDir(dir.path()).mkpath(QFileInfo(path).path());
+        return image.save(dir.filePath(path), format);
+    }
+
+private:
+    QString previous;
+    QTemporaryDir dir;
+};
+
+// A vertex stage that transforms like the fixed pipeline and passes the first texture coordinate.
+inline QByteArray passThroughVertexShader()
+{
+    return "void main()\n"
+           "{\n"
+           "    gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+           "    gl_Position = ftransform();\n"
+           "}\n";
+}
+
+// A fragment stage that paints one flat colour.
+inline QByteArray flatFragmentShader(const QColor& colour)
+{
+    return QByteArray("void main()\n{\n    gl_FragColor = vec4(")
+        + QByteArray::number(colour.redF(), 'f', 4) + ", " + QByteArray::number(colour.greenF(), 'f', 4)
+        + ", " + QByteArray::number(colour.blueF(), 'f', 4) + ", 1.0);\n}\n";
+}
+
+// Writes shaders/NAME.vs and shaders/NAME.fs painting one flat colour.
+inline bool writeFlatShaderPair(const WorkDir& dir, const QByteArray& name, const QColor& colour)
+{
+    return dir.write("shaders/" + name + ".vs", passThroughVertexShader())
+        && dir.write("shaders/" + name + ".fs", flatFragmentShader(colour));
+}
+
+inline QImage solidImage(int width, int height, const QColor& colour)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// Writes the six faces of a cube map, all in one colour.
+inline bool writeSolidCubeMap(const WorkDir& dir, const QByteArray& prefix, const QColor& colour,
+                              int size = 4)
+{
+    for (const char* face : {"_front", "_back", "_up", "_down", "_left", "_right"}) {
+        if (!dir.save("textures/" + prefix + face + ".png", solidImage(size, size, colour)))
+            return false;
+    }
+    return true;
+}
+
+inline bool closeTo(QRgb actual, QRgb expected, int tolerance = 3)
+{
+    return std::abs(qRed(actual) - qRed(expected)) <= tolerance
+        && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance
+        && std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
+}
+
+// Answers every modal message box that opens while it lives, recording title and text.
+class ModalWatcher
+{
+public:
+    ModalWatcher()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] { answer(); });
+        timer.start(20);
+    }
+
+    struct Box {
+        QString title;
+        QString text;
+        QStringList buttons;
+    };
+    QList<Box> seen;
+
+private:
+    void answer()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        Box record{box->windowTitle(), box->text(), {}};
+        for (QAbstractButton* button : box->buttons())
+            record.buttons << button->text();
+        seen << record;
+        box->done(QMessageBox::Ok);
+    }
+
+    QTimer timer;
+};
+
+} // namespace testsupport
+
+#endif

@@ -1,0 +1,34 @@
+#include "glwidget.h"
+#include "mainwindow.h"
+#include "testsupport.h"
+
+#include <QTextEdit>
+#include <QtTest>
+
+using namespace testsupport;
+
+// The whole window starts on a flat shader and draws its cube in the centre of a real frame.
+class tst_Smoke : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cubeIsDrawnThroughTheProgram()
+    {
+        WorkDir dir;
+        QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+        QVERIFY(writeFlatShaderPair(dir, "flat", QColor(255, 0, 0)));
+        Window window("flat", "textures/none.png", "textures/none");
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.glWidget->updateGL();
+        const QImage frame = window.glWidget->grabFrameBuffer();
+        const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
+        QVERIFY2(closeTo(centre, qRgb(255, 0, 0)), qPrintable(QColor(centre).name()));
+        QVERIFY(closeTo(frame.pixel(2, 2), qRgb(51, 51, 51)));
+        QVERIFY(window.compileOutput->toPlainText().contains("shader program : linking OK."));
+    }
+};
+
+QTEST_MAIN(tst_Smoke)
+#include "tst_smoke.moc"
