@@ -137,6 +137,7 @@ public:
         QString title;
         QString text;
         QStringList buttons;
+        bool overrideCursor = false; // an application override cursor was set while it was up
     };
     QList<Box> seen;
 
@@ -146,7 +147,7 @@ private:
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
             return;
-        Box record{box->windowTitle(), box->text(), {}};
+        Box record{box->windowTitle(), box->text(), {}, QApplication::overrideCursor() != nullptr};
         for (QAbstractButton* button : box->buttons())
             record.buttons << button->text();
         seen << record;
