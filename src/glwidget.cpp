@@ -77,6 +77,11 @@ void GLWidget::recordPointer(const QPointF& position)
     lastMouseY = mouseY;
     mouseX = position.x() / double(width());
     mouseY = (double(height()) - position.y()) / double(height());
+}
+
+void GLWidget::recordPointerAndDeltas(const QPointF& position)
+{
+    recordPointer(position);
     mouseDX = mouseX - lastMouseX;
     mouseDY = mouseY - lastMouseY;
 }
@@ -127,13 +132,14 @@ void GLWidget::mousePressEvent(QMouseEvent* event)
             mouseMode = 3 + 3 * row;
     }
 
+    // A press only marks where the drag starts; the deltas keep their last values.
     recordPointer(event->localPos());
 }
 
 void GLWidget::mouseMoveEvent(QMouseEvent* event)
 {
     setFocus(Qt::OtherFocusReason);
-    recordPointer(event->localPos());
+    recordPointerAndDeltas(event->localPos());
     if (mouseMode == 1) {
         camYaw += 50.0 * mouseDX;
         camPitch -= 50.0 * mouseDY;
@@ -161,7 +167,7 @@ void GLWidget::wheelEvent(QWheelEvent* event)
     else if (altKey == 0)
         mouseMode = 2;
 
-    recordPointer(QPointF(event->position().toPoint()));
+    recordPointerAndDeltas(QPointF(event->position().toPoint()));
 
     // Only the sign counts; a horizontal wheel steps like a vertical one.
     const QPoint angle = event->angleDelta();

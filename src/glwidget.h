@@ -82,6 +82,7 @@ public:
 
 private:
     void recordPointer(const QPointF& position);
+    void recordPointerAndDeltas(const QPointF& position);
     void classifyModifiers(Qt::KeyboardModifiers modifiers);
     void clearDragState();
     void addStage(int type, bool fromEditor, const QByteArray& path);

@@ -1,0 +1,265 @@
+#include "glwidget.h"
+#include "mainwindow.h"
+#include "testsupport.h"
+
+#include <QComboBox>
+#include <QtTest>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+// The entry names of a directory in the order the system returns them.
+QList<QByteArray> listingOrder(const char* directory)
+{
+    QList<QByteArray> names;
+    if (DIR* dir = opendir(directory)) {
+        while (const dirent* entry = readdir(dir))
+            names << QByteArray(entry->d_name);
+        closedir(dir);
+    }
+    return names;
+}
+
+QStringList texts(const QVector<QString*>& names)
+{
+    QStringList result;
+    for (const QString* name : names)
+        result << *name;
+    return result;
+}
+
+// Makes each entry below `directory`: a name ending in '/' becomes a directory, any other an
+// empty file. Names are raw bytes, created with the system calls so that no encoding touches them.
+bool makeEntries(const QByteArray& directory, const QList<QByteArray>& entries)
+{
+    if (!entries.isEmpty() && mkdir(directory.constData(), 0755) != 0)
+        return false;
+    for (const QByteArray& entry : entries) {
+        const QByteArray path = directory + '/' + entry;
+        if (entry.endsWith('/')) {
+            if (mkdir(path.constData(), 0755) != 0)
+                return false;
+        } else {
+            const int fd = open(path.constData(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+            if (fd < 0)
+                return false;
+            close(fd);
+        }
+    }
+    return true;
+}
+
+QByteArray withoutSlash(QByteArray entry)
+{
+    if (entry.endsWith('/'))
+        entry.chop(1);
+    return entry;
+}
+
+// What a row expects of one entry: the catalogue it adds to and the name it is listed under.
+struct Listing {
+    QByteArray entry;
+    char kind; // 's' shader, 'c' cube map, 't' 2D texture, '-' not listed
+    QString name;
+};
+
+// The arrays expected when the directory returns the entries in `order`: each name in the order
+// in which its first entry comes, once, cube-map prefixes and 2D names sharing one list of names
+// taken.
+QStringList expectedArray(const QList<QByteArray>& order, const QVector<Listing>& listings, char kind)
+{
+    QStringList taken;
+    QStringList result;
+    for (const QByteArray& entry : order) {
+        for (const Listing& listing : listings) {
+            if (withoutSlash(listing.entry) != entry || listing.kind == '-' || taken.contains(listing.name))
+                continue;
+            taken << listing.name;
+            if (listing.kind == kind)
+                result << listing.name;
+        }
+    }
+    return result;
+}
+
+Listing shader(const QByteArray& entry, const QString& name) { return {entry, 's', name}; }
+Listing cube(const QByteArray& entry, const QString& name) { return {entry, 'c', name}; }
+Listing tex2D(const QByteArray& entry, const QString& name) { return {entry, 't', name}; }
+Listing skipped(const QByteArray& entry) { return {entry, '-', QString()}; }
+
+} // namespace
+
+Q_DECLARE_METATYPE(QVector<Listing>)
+
+// The asset scan, run by the window's constructor on directories made in a temporary working dir.
+class tst_Catalogue : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scan_data()
+    {
+        QTest::addColumn<QVector<Listing>>("shaders");
+        QTest::addColumn<QVector<Listing>>("textures");
+
+        QTest::newRow("a pair and a lone vertex file list two names, once each")
+            << QVector<Listing>{shader("phong.vs", "phong"), shader("phong.fs", "phong"),
+                                shader("second.vs", "second")}
+            << QVector<Listing>{};
+        QTest::newRow("a lone fragment file is enough")
+            << QVector<Listing>{shader("onlyfrag.fs", "onlyfrag")} << QVector<Listing>{};
+        QTest::newRow("shader suffix with a further character or in capitals is not listed")
+            << QVector<Listing>{skipped("long.vsx"), skipped("upper.VS"), skipped("mixed.Fs"),
+                                skipped("backup.fs~"), skipped("plain"), skipped("vs"),
+                                skipped("other.glsl"), shader("good.fs", "good")}
+            << QVector<Listing>{};
+        QTest::newRow("a base of one character or a leading dot is not listed")
+            << QVector<Listing>{skipped("a.vs"), skipped("b.fs"), skipped(".hidden.vs"), skipped("x..fs"),
+                                shader("ab.vs", "ab")}
+            << QVector<Listing>{};
+        QTest::newRow("two dots list the part before the first")
+            << QVector<Listing>{shader("multi.part.vs", "multi"), shader("multi.other.fs", "multi"),
+                                shader("x_y.z.fs", "x_y")}
+            << QVector<Listing>{};
+        QTest::newRow("six faces and a png image")
+            << QVector<Listing>{}
+            << QVector<Listing>{cube("uffizi_front.png", "uffizi"), cube("uffizi_back.png", "uffizi"),
+                                cube("uffizi_up.png", "uffizi"), cube("uffizi_down.png", "uffizi"),
+                                cube("uffizi_left.png", "uffizi"), cube("uffizi_right.png", "uffizi"),
+                                tex2D("crate.png", "crate")};
+        QTest::newRow("a single face lists its cube map")
+            << QVector<Listing>{} << QVector<Listing>{cube("lone_up.png", "lone")};
+        QTest::newRow("a face with two underscores lists the part before the first")
+            << QVector<Listing>{} << QVector<Listing>{cube("my_sky_front.png", "my")};
+        QTest::newRow("faces stored as jpg are listed")
+            << QVector<Listing>{} << QVector<Listing>{cube("jpgcube_down.jpg", "jpgcube")};
+        QTest::newRow("the same base as jpg and png is listed once")
+            << QVector<Listing>{} << QVector<Listing>{tex2D("wood.jpg", "wood"), tex2D("wood.png", "wood")};
+        QTest::newRow("a face word inside a longer word makes a cube map")
+            << QVector<Listing>{}
+            << QVector<Listing>{cube("cat_upper.png", "cat"), cube("pre_backdrop.jpg", "pre"),
+                                tex2D("backup.png", "backup"), tex2D("ground_Up.png", "ground_Up"),
+                                tex2D("stone_top.png", "stone_top")};
+        QTest::newRow("a face word at the start gives an empty prefix")
+            << QVector<Listing>{} << QVector<Listing>{cube("_left.png", "")};
+        QTest::newRow("image suffixes are exact and lower case")
+            << QVector<Listing>{}
+            << QVector<Listing>{skipped("img.PNG"), skipped("img.gif"), skipped("img.jpeg"),
+                                skipped("img.png.bak"), skipped("i.png"), skipped(".hidden.png"),
+                                skipped("png"), skipped("sky_up.PNG"), tex2D("two.dots.png", "two")};
+        QTest::newRow("directories named like assets are listed")
+            << QVector<Listing>{shader("folder.vs/", "folder"), skipped("plain/")}
+            << QVector<Listing>{tex2D("album.png/", "album"), cube("room_up.jpg/", "room"),
+                                skipped("misc/")};
+        QTest::newRow("a texture may share its name with a shader")
+            << QVector<Listing>{shader("same.vs", "same")}
+            << QVector<Listing>{tex2D("same.png", "same"), cube("same2_up.png", "same2")};
+        QTest::newRow("names are read one byte per character")
+            << QVector<Listing>{shader("caf\xe9.vs", QString::fromLatin1("caf\xe9")),
+                                shader("with space.fs", "with space")}
+            << QVector<Listing>{tex2D("\xff\xfe.png", QString::fromLatin1("\xff\xfe")),
+                                cube("\xc3\xa9t\xc3\xa9_up.png", QString::fromLatin1("\xc3\xa9t\xc3\xa9"))};
+    }
+
+    void scan()
+    {
+        QFETCH(QVector<Listing>, shaders);
+        QFETCH(QVector<Listing>, textures);
+
+        WorkDir dir;
+        QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+        QVERIFY(makeEntries("shaders", entriesOf(shaders)));
+        QVERIFY(makeEntries("textures", entriesOf(textures)));
+
+        const Window window("none", "textures/none.png", "textures/none");
+        const QList<QByteArray> shaderOrder = listingOrder("shaders");
+        const QList<QByteArray> textureOrder = listingOrder("textures");
+        QCOMPARE(texts(window.shaderNames), expectedArray(shaderOrder, shaders, 's'));
+        QCOMPARE(texts(window.cubeTexNames), expectedArray(textureOrder, textures, 'c'));
+        QCOMPARE(texts(window.tex2DNames), expectedArray(textureOrder, textures, 't'));
+    }
+
+    // Cube-map prefixes and 2D names share one list: whichever file comes first takes the name.
+    void cubeMapAndImageOfTheSameName()
+    {
+        WorkDir dir;
+        QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+        QVERIFY(makeEntries("textures", {"sky.png", "sky_up.png", "sky_down.png"}));
+
+        const Window window("none", "textures/none.png", "textures/none");
+        const QList<QByteArray> order = listingOrder("textures");
+        const bool imageFirst = order.indexOf("sky.png") < order.indexOf("sky_up.png")
+            && order.indexOf("sky.png") < order.indexOf("sky_down.png");
+        QCOMPARE(texts(window.tex2DNames), imageFirst ? QStringList{"sky"} : QStringList{});
+        QCOMPARE(texts(window.cubeTexNames), imageFirst ? QStringList{} : QStringList{"sky"});
+    }
+
+    void unusableDirectories_data()
+    {
+        QTest::addColumn<QByteArray>("layout");
+
+        QTest::newRow("no asset directories") << QByteArray("none");
+        QTest::newRow("asset directories that are files") << QByteArray("files");
+        QTest::newRow("asset directories that cannot be read") << QByteArray("unreadable");
+        QTest::newRow("asset directories that are dangling links") << QByteArray("dangling");
+    }
+
+    // A directory that cannot be listed gives empty arrays and empty boxes, and no message.
+    void unusableDirectories()
+    {
+        QFETCH(QByteArray, layout);
+
+        WorkDir dir;
+        QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+        if (layout == "files") {
+            QVERIFY(dir.write("shaders", "phong.vs\n"));
+            QVERIFY(dir.write("textures", "crate.png\n"));
+        } else if (layout == "unreadable") {
+            if (geteuid() == 0)
+                QSKIP("permissions do not stop the superuser from listing a directory");
+            QVERIFY(writeFlatShaderPair(dir, "phong", Qt::red));
+            QVERIFY(dir.write("textures/crate.png", "not an image"));
+            QCOMPARE(chmod("shaders", 0), 0);
+            QCOMPARE(chmod("textures", 0), 0);
+        } else if (layout == "dangling") {
+            QCOMPARE(symlink("missing-shaders", "shaders"), 0);
+            QCOMPARE(symlink("missing-textures", "textures"), 0);
+        }
+
+        ModalWatcher watcher;
+        {
+            Window window("phong", "textures/crate.png", "textures/uffizi");
+            QVERIFY(window.shaderNames.isEmpty());
+            QVERIFY(window.cubeTexNames.isEmpty());
+            QVERIFY(window.tex2DNames.isEmpty());
+            for (const QComboBox* box : window.findChildren<QComboBox*>()) {
+                QCOMPARE(box->count(), 0);
+                QCOMPARE(box->currentIndex(), -1);
+            }
+        }
+        QVERIFY(watcher.seen.isEmpty());
+        if (layout == "unreadable") {
+            chmod("shaders", 0755);
+            chmod("textures", 0755);
+        }
+    }
+
+private:
+    static QList<QByteArray> entriesOf(const QVector<Listing>& listings)
+    {
+        QList<QByteArray> entries;
+        for (const Listing& listing : listings)
+            entries << listing.entry;
+        return entries;
+    }
+};
+
+QTEST_MAIN(tst_Catalogue)
+#include "tst_catalogue.moc"
