@@ -1,0 +1,305 @@
+#include "figures.h"
+
+#include "glwidget.h"
+#include "shaderedit.h"
+#include "summary.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QFile>
+#include <QImage>
+#include <QTimer>
+
+#include <chrono>
+
+#if defined(__has_include)
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define GLSLPAD_BENCH_HAVE_CALLGRIND 1
+#endif
+#endif
+#ifndef GLSLPAD_BENCH_HAVE_CALLGRIND
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#define RUNNING_ON_VALGRIND 0
+#endif
+
+namespace {
+QByteArray readAll(const char* path)
+{
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Salts differ between processes too, so a shader cache on disk filled by an earlier run cannot
+// serve a build; under callgrind they are fixed so that the counts repeat (the cache is off there).
+int firstSalt()
+{
+    if (RUNNING_ON_VALGRIND)
+        return 1000;
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    return int(micros.count() % 1000000);
+}
+
+void processEventsFor(double ms)
+{
+    const double end = nowMs() + ms;
+    while (nowMs() < end)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+// The image files of the default start-up: the 2D texture and the six cube faces.
+const char* const startupImages[] = {
+    "textures/crate.png",       "textures/uffizi_front.png", "textures/uffizi_back.png",
+    "textures/uffizi_up.png",   "textures/uffizi_down.png",  "textures/uffizi_left.png",
+    "textures/uffizi_right.png",
+};
+} // namespace
+
+QByteArray saltedSource(const QByteArray& source, bool vertex, int salt)
+{
+    const int end = source.lastIndexOf('}');
+    if (end < 0)
+        return source;
+    // A step of 1e-7 stays distinct in single precision, so the folded constants differ.
+    const QByteArray factor = "(1.0 " + QByteArray(vertex ? "+ " : "- ") + QByteArray::number(salt) + ".0e-7)";
+    // Scaling all four clip coordinates leaves the picture where it was.
+    const QByteArray line = vertex ? "    gl_Position *= " + factor + ";\n"
+                                   : "    gl_FragColor.rgb *= " + factor + ";\n";
+    return source.left(end) + line + source.mid(end);
+}
+
+BenchSession::BenchSession()
+    : window(StartupNames().shader, StartupNames().tex2D, StartupNames().cubePrefix)
+    , viewport(window.glWidget)
+    , salt(firstSalt())
+    , vertexFile(readAll("shaders/phong.vs"))
+    , fragmentFile(readAll("shaders/phong.fs"))
+{
+    // The limit programs draw at 640 x 480; the window lays itself out around that size.
+    viewport->setFixedSize(640, 480);
+    showAtStartupSize(window);
+    const double deadline = nowMs() + 10000.0;
+    while (!(viewport->isValid() && viewport->testAttribute(Qt::WA_Mapped)) && nowMs() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    processEventsFor(200.0);
+    // Only the benchmark draws from here on, except while it measures the idle window.
+    viewport->timer->stop();
+    if (!viewport->isValid())
+        failure = "the viewport has no OpenGL context";
+    else if (viewport->width() != 640 || viewport->height() != 480)
+        failure = QString("the viewport is %1 x %2, not 640 x 480").arg(viewport->width()).arg(viewport->height());
+    else if (vertexFile.isEmpty() || fragmentFile.isEmpty())
+        failure = "shaders/phong.vs or shaders/phong.fs is missing";
+    else if (!tex2DBox())
+        failure = "no 2D texture selector";
+    for (int i = 0; i < warmupFrames && failure.isEmpty(); ++i)
+        drawFrame();
+}
+
+BenchSession::~BenchSession()
+{
+    viewport->makeCurrent();
+    if (!floorTextures.empty())
+        glDeleteTextures(GLsizei(floorTextures.size()), floorTextures.data());
+}
+
+void BenchSession::drawFrame()
+{
+    viewport->updateGL();
+    finishGl();
+}
+
+Piece BenchSession::frame(Object object)
+{
+    Piece piece;
+    piece.prepare = [this, object] { viewport->objectIndex = object; };
+    piece.work = [this] { drawFrame(); };
+    return piece;
+}
+
+std::vector<std::vector<double>> BenchSession::interleavedFrames(const std::vector<Object>& objects,
+                                                                 int rounds, int framesPerRound)
+{
+    std::vector<std::vector<double>> times(objects.size());
+    for (Object object : objects) {
+        viewport->objectIndex = object;
+        for (int i = 0; i < warmupFrames; ++i)
+            drawFrame();
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (size_t k = 0; k < objects.size(); ++k) {
+            viewport->objectIndex = objects[k];
+            for (int i = 0; i < framesPerRound; ++i) {
+                const double start = nowMs();
+                drawFrame();
+                times[k].push_back(nowMs() - start);
+            }
+        }
+        QCoreApplication::processEvents();
+    }
+    viewport->objectIndex = Cube;
+    return times;
+}
+
+void BenchSession::enterSaltedSources()
+{
+    // As if the user had edited the vertex stage, switched to the fragment stage and edited it too.
+    ++salt;
+    ShaderEdit* editor = window.shaderEdit;
+    editor->vertexSource = QString::fromUtf8(saltedSource(vertexFile, true, salt));
+    window.editedShaderType = 2;
+    editor->currentType = 2;
+    editor->setPlainText(QString::fromUtf8(saltedSource(fragmentFile, false, salt)));
+}
+
+Piece BenchSession::validate()
+{
+    Piece piece;
+    piece.prepare = [this] {
+        viewport->objectIndex = Cube;
+        enterSaltedSources();
+    };
+    piece.work = [this] {
+        window.shaderEdit->validate();
+        drawFrame();
+    };
+    return piece;
+}
+
+QComboBox* BenchSession::tex2DBox() const
+{
+    for (QComboBox* box : window.findChildren<QComboBox*>()) {
+        bool same = box->count() == window.tex2DNames.size() && box->count() > 0;
+        for (int i = 0; same && i < box->count(); ++i)
+            same = box->itemText(i) == *window.tex2DNames[i];
+        if (same)
+            return box;
+    }
+    return nullptr;
+}
+
+void BenchSession::pickNextTexture()
+{
+    // What a choice in the combo box does: the current item moves, then textActivated is emitted.
+    QComboBox* box = tex2DBox();
+    const int next = (box->currentIndex() + 1) % box->count();
+    box->setCurrentIndex(next);
+    emit box->textActivated(box->itemText(next));
+}
+
+Piece BenchSession::texturePick()
+{
+    Piece piece;
+    piece.prepare = [this] { viewport->objectIndex = Cube; };
+    piece.work = [this] {
+        pickNextTexture();
+        drawFrame();
+    };
+    return piece;
+}
+
+Piece BenchSession::assetsFloor()
+{
+    // The least work for the start-up's images: decode each file and hand its pixels to the GL
+    // as they come from the decoder, without conversion or flipping.
+    Piece piece;
+    piece.prepare = [this] {
+        viewport->makeCurrent();
+        if (!floorTextures.empty())
+            glDeleteTextures(GLsizei(floorTextures.size()), floorTextures.data());
+        floorTextures.assign(2, 0);
+        glGenTextures(2, floorTextures.data());
+    };
+    piece.work = [this] {
+        glBindTexture(GL_TEXTURE_2D, floorTextures[0]);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, floorTextures[1]);
+        int face = 0;
+        for (const char* path : startupImages) {
+            QImage image(QString::fromLatin1(path));
+            if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+                image = image.convertToFormat(QImage::Format_ARGB32);
+            const GLenum target = face == 0 ? GL_TEXTURE_2D : GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face - 1);
+            glTexImage2D(target, 0, GL_RGB, image.width(), image.height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                         image.constBits());
+            ++face;
+        }
+        finishGl();
+    };
+    return piece;
+}
+
+int BenchSession::runTicking(double seconds, const std::function<void()>& aroundStart,
+                             const std::function<void()>& aroundEnd)
+{
+    int ticks = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(viewport->timer, &QTimer::timeout, viewport, [&ticks] { ++ticks; });
+    viewport->timer->start(100);
+    processEventsFor(1000.0); // settles after the timer restarts
+    const int ticksBefore = ticks;
+    QEventLoop loop;
+    QTimer::singleShot(int(seconds * 1000.0), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    aroundStart();
+    loop.exec();
+    aroundEnd();
+    viewport->timer->stop();
+    QObject::disconnect(counting);
+    return ticks - ticksBefore;
+}
+
+double BenchSession::idleCpuSeconds(double seconds)
+{
+    double before = 0.0;
+    double after = 0.0;
+    runTicking(seconds, [&before] { before = cpuSeconds(); }, [&after] { after = cpuSeconds(); });
+    return after - before;
+}
+
+double BenchSession::residentKbAfterPicks(int picks)
+{
+    viewport->objectIndex = Cube;
+    for (int i = 0; i < picks; ++i) {
+        pickNextTexture();
+        drawFrame();
+    }
+    return residentKb();
+}
+
+std::vector<double> timePiece(const Piece& piece, int warmups, int runs)
+{
+    std::vector<double> times;
+    for (int i = 0; i < warmups + runs; ++i) {
+        piece.prepare();
+        const double start = nowMs();
+        piece.work();
+        const double elapsed = nowMs() - start;
+        if (i >= warmups)
+            times.push_back(elapsed);
+    }
+    return times;
+}
+
+void startCounting()
+{
+    CALLGRIND_START_INSTRUMENTATION;
+}
+
+void stopCounting()
+{
+    CALLGRIND_STOP_INSTRUMENTATION;
+}
+
+void countPiece(const Piece& piece, int warmups, int runs)
+{
+    for (int i = 0; i < warmups + runs; ++i) {
+        piece.prepare();
+        if (i >= warmups)
+            startCounting();
+        piece.work();
+        if (i >= warmups)
+            stopCounting();
+    }
+}

@@ -1,0 +1,81 @@
+#ifndef GLSLPAD_BENCH_FIGURES_H
+#define GLSLPAD_BENCH_FIGURES_H
+
+#include "mainwindow.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+#include <vector>
+
+class QComboBox;
+class GLWidget;
+
+// One piece of measured work: `prepare` runs before every `work` and is neither timed nor counted.
+struct Piece {
+    std::function<void()> prepare = [] {};
+    std::function<void()> work;
+};
+
+// The program's main window as main builds it, with the viewport held at 640 x 480, shown,
+// and 20 frames drawn, so that every figure starts from a warm program and warm textures.
+class BenchSession
+{
+public:
+    BenchSession();
+    ~BenchSession();
+    BenchSession(const BenchSession&) = delete;
+    BenchSession& operator=(const BenchSession&) = delete;
+
+    // Empty when the session can measure; otherwise why it cannot.
+    QString problem() const { return failure; }
+
+    static constexpr int warmupFrames = 20;
+    enum Object { Teapot = 0, Cube = 1, Sphere = 2 };
+
+    Piece frame(Object object);
+    Piece validate();
+    Piece texturePick();
+    Piece assetsFloor();
+
+    // CPU seconds used while the event loop runs `seconds` with the timer ticking.
+    double idleCpuSeconds(double seconds);
+    // Runs the event loop for `seconds` with the timer ticking; returns the ticks seen.
+    int runTicking(double seconds, const std::function<void()>& aroundStart,
+                   const std::function<void()>& aroundEnd);
+    double residentKbAfterPicks(int picks);
+
+    // Frame times of each object at once, objects interleaved in rounds.
+    std::vector<std::vector<double>> interleavedFrames(const std::vector<Object>& objects, int rounds,
+                                                       int framesPerRound);
+
+private:
+    void drawFrame();
+    void pickNextTexture();
+    void enterSaltedSources();
+    QComboBox* tex2DBox() const;
+
+    Window window;
+    GLWidget* viewport;
+    QString failure;
+    int salt;
+    QByteArray vertexFile;
+    QByteArray fragmentFile;
+    std::vector<unsigned> floorTextures;
+};
+
+// Measures `runs` runs of a piece after `warmups`; milliseconds per run.
+std::vector<double> timePiece(const Piece& piece, int warmups, int runs);
+
+// Runs the piece with callgrind's instrumentation on around the measured runs only; the counts
+// are read from callgrind's output by the caller.
+void countPiece(const Piece& piece, int warmups, int runs);
+void startCounting();
+void stopCounting();
+
+// The source with a constant folded into its output that differs with `salt`, so that no shader
+// cache (of the source, of the compiled form, of the generated code) can serve it.
+QByteArray saltedSource(const QByteArray& source, bool vertex, int salt);
+
+#endif

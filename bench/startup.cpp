@@ -1,0 +1,73 @@
+#include "startup.h"
+
+#include "firstframe.h"
+#include "mainwindow.h"
+#include "summary.h"
+
+#include <QApplication>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+int runStartupChild(char* programName)
+{
+    // main's sequence with the default start-up names; the only addition is the exit after the
+    // first frame.
+    int argc = 1;
+    char* argv[] = {programName, nullptr};
+    QApplication app(argc, argv);
+    const StartupNames names = startupNamesFromArguments(argc, argv);
+    Window window(names.shader, names.tex2D, names.cubePrefix);
+    FrameWatcher exitAfterFirstFrame(window.glWidget, FrameWatcher::OnFirstFrame::QuitEventLoop);
+    showAtStartupSize(window);
+    return app.exec();
+}
+
+namespace {
+// Runs one program to its end with its output discarded; returns the wall time or -1 on failure.
+double timedRun(const std::vector<std::string>& command)
+{
+    std::vector<char*> argv;
+    for (const std::string& word : command)
+        argv.push_back(const_cast<char*>(word.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+
+    const double start = nowMs();
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int status = 0;
+    const bool ended = spawned == 0 && waitpid(pid, &status, 0) == pid;
+    const double elapsed = nowMs() - start;
+    posix_spawn_file_actions_destroy(&actions);
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1.0;
+}
+} // namespace
+
+StartupTimes timeStartup(const std::string& self, const std::string& compare, int warmups, int runs)
+{
+    StartupTimes times;
+    const std::vector<std::string> ours = {self, "--startup-child"};
+    const std::vector<std::string> theirs = {compare};
+    for (int i = 0; i < warmups + runs; ++i) {
+        const double ourTime = timedRun(ours);
+        const double theirTime = compare.empty() ? 0.0 : timedRun(theirs);
+        if (ourTime < 0 || theirTime < 0) {
+            times.failed = true;
+            return times;
+        }
+        if (i < warmups)
+            continue;
+        times.ours.push_back(ourTime);
+        if (!compare.empty())
+            times.compared.push_back(theirTime);
+    }
+    return times;
+}

@@ -1,0 +1,21 @@
+#ifndef GLSLPAD_BENCH_STARTUP_H
+#define GLSLPAD_BENCH_STARTUP_H
+
+#include <string>
+#include <vector>
+
+// The program's own start-up, as main runs it, ending once the first frame has been presented.
+int runStartupChild(char* programName);
+
+// Wall time of whole processes, from spawn to exit, in milliseconds.
+struct StartupTimes {
+    std::vector<double> ours;
+    std::vector<double> compared; // the --startup-compare program, run alternately with ours
+    bool failed = false;
+};
+
+// Runs `self --startup-child` (and `compare`, when not empty) `runs` times after `warmups`
+// untimed runs, alternating the two so that both see the same machine load.
+StartupTimes timeStartup(const std::string& self, const std::string& compare, int warmups, int runs);
+
+#endif
