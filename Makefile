@@ -24,5 +24,16 @@ test: deps
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && LIBGL_ALWAYS_SOFTWARE=1 $(XVFB) ctest --output-on-failure -j $(JOBS)
 
+# Figures of the program's own start-up, frames and edits (bench/README.md); not a test.
+.PHONY: bench bench-count bench-build
+bench-build: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target glslpad_bench
+
+bench: bench-build
+	LIBGL_ALWAYS_SOFTWARE=1 $(XVFB) $(BUILD)/bench/glslpad_bench $(BENCH_ARGS)
+
+bench-count: bench-build
+	LIBGL_ALWAYS_SOFTWARE=1 $(XVFB) $(BUILD)/bench/glslpad_bench --count $(BENCH_ARGS)
+
 clean:
 	rm -rf $(BUILD)
