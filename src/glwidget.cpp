@@ -219,8 +219,19 @@ bool reportMissingCapability(bool present, const char* message)
     return present;
 }
 
+// Before GLSL 3.30 the compiler reads "#line N" as "the next line is N + 1"; from 3.30 on, and in
+// every ES version, as "the next line is N".
+bool lineDirectiveNamesNextLine(const QByteArray& versionLine)
+{
+    const QList<QByteArray> words = versionLine.mid(8).simplified().split(' ');
+    const int version = words.value(0).toInt();
+    return version >= 330 || version == 100 || words.value(1) == "es";
+}
+
 // QGLShader puts three lines of its own after any leading #version and #extension lines.
 // A #line directive at that point keeps the compiler's line numbers those of the user's text.
+// (Mesa's preprocessor always reads "#line N" as "the next line is N", so before GLSL 3.30 its
+// own messages, such as those of #error, name the line above the user's.)
 QByteArray withUserLineNumbers(const QByteArray& source)
 {
     int headerLength = 0;
@@ -233,8 +244,11 @@ QByteArray withUserLineNumbers(const QByteArray& source)
         headerLength = lineEnd + 1;
         ++headerLines;
     }
-    // Mesa takes "#line N" to mean that the next line is line N + 1.
-    return source.left(headerLength) + "#line " + QByteArray::number(headerLines) + "\n"
+    const int firstUserLine = headerLines + 1;
+    const bool namesNextLine = source.startsWith("#version")
+        && lineDirectiveNamesNextLine(source.left(source.indexOf('\n')));
+    const int lineNumber = namesNextLine ? firstUserLine : firstUserLine - 1;
+    return source.left(headerLength) + "#line " + QByteArray::number(lineNumber) + "\n"
         + source.mid(headerLength);
 }
 } // namespace
@@ -264,13 +278,15 @@ void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
 
 void GLWidget::linkProgram()
 {
-    // With no stage attached the toolkit skips the link and reports the old program's state.
-    programLinked = !program->shaders().isEmpty() && program->link();
+    // With no stage attached the toolkit skips the link and reports the old program's state, so
+    // no link is run; the log would still hold the last stage's messages, so none is shown.
+    const bool anyStage = !program->shaders().isEmpty();
+    programLinked = anyStage && program->link();
     if (programLinked) {
         window->compileOutput->append("shader program : linking OK.");
     } else {
         window->compileOutput->append("Failed at linking fragment shader and vertex shader together");
-        window->compileOutput->append(program->log());
+        window->compileOutput->append(anyStage ? program->log() : QString());
     }
 }
 

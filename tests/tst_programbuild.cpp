@@ -1,0 +1,483 @@
+#include "glwidget.h"
+#include "mainwindow.h"
+#include "shaderedit.h"
+#include "testsupport.h"
+
+#include <QGLShaderProgram>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <cstdio>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+const QByteArray absent; // a null QByteArray: the file is not written at all
+
+const QByteArray fragmentWithSyntaxError = "void main()\n{\n    gl_FragColor = vec4(1.0)\n}\n";
+const QByteArray vertexWithUndeclaredName = "void main()\n{\n    gl_Position = ftransform() + offset;\n}\n";
+
+// Tokens of an expected pane besides its literal paragraphs.
+const QString compilerLog = "<compiler log>";  // one or more lines, the first naming an error
+const QString noLog = "<empty log>";           // the empty paragraph of an empty log
+const QString eitherLink = "<either link line>"; // "linking OK." or the failure line with its log
+
+const QString heading = "Compile output:";
+const QString fragmentOK = "Fragment shader compiled OK.";
+const QString fragmentFailed = "Failed to add fragment shader:";
+const QString vertexOK = "Vertex shader compiled OK.";
+const QString vertexFailed = "Failed to add vertex shader:";
+const QString linkOK = "shader program : linking OK.";
+const QString linkFailed = "Failed at linking fragment shader and vertex shader together";
+
+// The heading is appended with a line break of its own, which leaves an empty paragraph.
+QStringList paneOf(const QStringList& results)
+{
+    return QStringList{heading, QString()} + results;
+}
+
+QString logPattern()
+{
+    return R"((?:[^\n]*error[^\n]*\n)(?:[^\n]+\n)*\n?)";
+}
+
+// The pane's paragraphs, one a line, matched against literals and the tokens above.
+QRegularExpression panePattern(const QStringList& expected)
+{
+    QString pattern = "^";
+    for (const QString& entry : expected) {
+        if (entry == compilerLog)
+            pattern += logPattern();
+        else if (entry == noLog)
+            pattern += "\\n";
+        else if (entry == eitherLink)
+            pattern += "(?:" + QRegularExpression::escape(linkOK) + "\\n|"
+                + QRegularExpression::escape(linkFailed) + "\\n(?:[^\\n]*\\n)*)";
+        else
+            pattern += QRegularExpression::escape(entry) + "\\n";
+    }
+    return QRegularExpression(pattern + "$");
+}
+
+QString paneText(const Window& window)
+{
+    QString text;
+    for (QTextBlock block = window.compileOutput->document()->begin(); block.isValid(); block = block.next())
+        text += block.text() + '\n';
+    return text;
+}
+
+// Line numbers the compiler's log gives, in the "0:LINE(COLUMN)" or "0(LINE)" forms.
+QList<int> loggedLines(const QString& pane)
+{
+    QList<int> lines;
+    const QRegularExpression numbered(R"(^\s*\d+[:(](\d+)\D)", QRegularExpression::MultilineOption);
+    for (auto match = numbered.globalMatch(pane); match.hasNext();)
+        lines << match.next().captured(1).toInt();
+    return lines;
+}
+
+void warnOnStandardError(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+// Everything written to standard output while it lives, read back by text(). Qt Test prints
+// warnings on standard output; they go to standard error meanwhile.
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+        : previousHandler(qInstallMessageHandler(warnOnStandardError))
+    {
+        std::fflush(stdout);
+        saved = dup(STDOUT_FILENO);
+        if (file.open())
+            dup2(file.handle(), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+
+    QByteArray text()
+    {
+        restore();
+        file.seek(0);
+        return file.readAll();
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stdout);
+        dup2(saved, STDOUT_FILENO);
+        close(saved);
+        saved = -1;
+        qInstallMessageHandler(previousHandler);
+    }
+
+    QtMessageHandler previousHandler;
+    QTemporaryFile file;
+    int saved = -1;
+};
+
+// While it lives the process's file permissions are those of an ordinary user, so a file with
+// no read permission cannot be opened even when the tests run as root.
+class OrdinaryUser
+{
+public:
+    OrdinaryUser()
+        : wasRoot(geteuid() == 0)
+    {
+        active = !wasRoot || seteuid(65534) == 0;
+    }
+    ~OrdinaryUser()
+    {
+        if (wasRoot && active && seteuid(0) != 0)
+            std::abort(); // the rest of the run would go on without its permissions
+    }
+    bool isActive() const { return active; }
+
+private:
+    bool wasRoot;
+    bool active = false;
+};
+
+QRgb centrePixel(GLWidget* viewport)
+{
+    viewport->updateGL();
+    const QImage frame = viewport->grabFrameBuffer();
+    return frame.pixel(frame.width() / 2, frame.height() / 2);
+}
+
+} // namespace
+
+// The build of the shader program from its files or the editor's texts, as the pane reports it.
+class tst_ProgramBuild : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void paneParagraphs_data();
+    void paneParagraphs();
+    void badShaderFile_data();
+    void badShaderFile();
+    void rebuildAfterFailureKeepsNoEarlierStage();
+    void errorLineIsTheUsersLine_data();
+    void errorLineIsTheUsersLine();
+    void uniformsReachTheShader_data();
+    void uniformsReachTheShader();
+
+private:
+    // A shown window on the pair "pair", whose first build has run; the clock stands still.
+    struct Viewport {
+        explicit Viewport(const char* tex2D = "textures/none", const char* cube = "textures/none")
+            : window("pair", tex2D, cube)
+        {
+            window.show();
+            exposed = QTest::qWaitForWindowExposed(&window);
+            window.glWidget->timer->stop();
+        }
+        Window window;
+        bool exposed = false;
+    };
+};
+
+void tst_ProgramBuild::paneParagraphs_data()
+{
+    QTest::addColumn<QByteArray>("fragmentFile");
+    QTest::addColumn<QByteArray>("vertexFile");
+    QTest::addColumn<bool>("fragmentEdited");
+    QTest::addColumn<QString>("fragmentText");
+    QTest::addColumn<bool>("vertexEdited");
+    QTest::addColumn<QString>("vertexText");
+    QTest::addColumn<QStringList>("expected");
+
+    const QByteArray fragment = flatFragmentShader(Qt::red);
+    const QByteArray vertex = passThroughVertexShader();
+    const QString editedFragment = QString::fromLatin1(fragment);
+    const QString editedVertex = QString::fromLatin1(vertex);
+
+    QTest::newRow("both stages fine") << fragment << vertex << false << QString() << false << QString()
+                                      << paneOf({fragmentOK, vertexOK, linkOK});
+    QTest::newRow("fragment syntax error")
+        << fragmentWithSyntaxError << vertex << false << QString() << false << QString()
+        << paneOf({fragmentFailed, compilerLog, vertexOK, eitherLink});
+    QTest::newRow("missing pair") << absent << absent << false << QString() << false << QString()
+                                  << paneOf({fragmentFailed, noLog, vertexFailed, noLog, linkFailed, noLog});
+    // The texts not flagged as edited and the files of edited stages are broken: only the
+    // sources the flags choose may be compiled.
+    QTest::newRow("vertex from the editor, fragment from its file")
+        << fragment << vertexWithUndeclaredName << false << QString::fromLatin1(fragmentWithSyntaxError)
+        << true << editedVertex << paneOf({fragmentOK, vertexOK, linkOK});
+    QTest::newRow("both from the editor, no file") << absent << absent << true << editedFragment << true
+                                                   << editedVertex << paneOf({fragmentOK, vertexOK, linkOK});
+    QTest::newRow("edited fragment with empty text")
+        << fragment << vertex << true << QString() << false << QString()
+        << paneOf({fragmentFailed, compilerLog, vertexOK, eitherLink});
+    QTest::newRow("both stages fail to compile")
+        << fragmentWithSyntaxError << vertexWithUndeclaredName << false << QString() << false << QString()
+        << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, linkFailed, noLog});
+}
+
+void tst_ProgramBuild::paneParagraphs()
+{
+    QFETCH(QByteArray, fragmentFile);
+    QFETCH(QByteArray, vertexFile);
+    QFETCH(bool, fragmentEdited);
+    QFETCH(QString, fragmentText);
+    QFETCH(bool, vertexEdited);
+    QFETCH(QString, vertexText);
+    QFETCH(QStringList, expected);
+
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::green));
+    Viewport viewport;
+    QVERIFY(viewport.exposed);
+    Window& window = viewport.window;
+
+    const QByteArray paths[] = {"shaders/pair.fs", "shaders/pair.vs"};
+    const QByteArray contents[] = {fragmentFile, vertexFile};
+    for (int i = 0; i < 2; ++i)
+        QVERIFY(contents[i].isNull() ? dir.remove(paths[i]) : dir.write(paths[i], contents[i]));
+    window.shaderEdit->fragmentEdited = fragmentEdited;
+    window.shaderEdit->fragmentSource = fragmentText;
+    window.shaderEdit->vertexEdited = vertexEdited;
+    window.shaderEdit->vertexSource = vertexText;
+
+    StdoutCapture standardOutput;
+    window.glWidget->reloadShader();
+    QCOMPARE(standardOutput.text(), QByteArray());
+
+    const QString pane = paneText(window);
+    QVERIFY2(panePattern(expected).match(pane).hasMatch(), qPrintable(pane));
+}
+
+void tst_ProgramBuild::badShaderFile_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QStringList>("fragmentResult");
+
+    QTest::newRow("empty file") << QByteArray("empty") << QStringList{fragmentFailed, compilerLog};
+    QTest::newRow("binary garbage") << QByteArray("garbage") << QStringList{fragmentFailed, compilerLog};
+    QTest::newRow("a directory") << QByteArray("directory") << QStringList{fragmentFailed, noLog};
+    QTest::newRow("no read permission") << QByteArray("unreadable") << QStringList{fragmentFailed, noLog};
+    QTest::newRow("several megabytes, error on the last line")
+        << QByteArray("large") << QStringList{fragmentFailed, compilerLog};
+}
+
+// Each bad fragment file gives its failure line, never a crash or a message box; the vertex
+// stage still builds.
+void tst_ProgramBuild::badShaderFile()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QStringList, fragmentResult);
+
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::green));
+    Viewport viewport;
+    QVERIFY(viewport.exposed);
+    const QByteArray path = "shaders/pair.fs";
+
+    int largeErrorLine = 0;
+    if (kind == "empty") {
+        QVERIFY(dir.write(path, QByteArray()));
+    } else if (kind == "garbage") {
+        QByteArray bytes;
+        for (int i = 0; i < 4096; ++i)
+            bytes += char((i * 7919 + 13) % 256);
+        QVERIFY(dir.write(path, bytes));
+    } else if (kind == "directory") {
+        QVERIFY(dir.remove(path));
+        QVERIFY(dir.mkdir(path));
+    } else if (kind == "unreadable") {
+        // Everyone may pass through the folders; only the fragment file is closed to all.
+        const auto passable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+        QVERIFY(QFile::setPermissions(dir.path(), passable));
+        QVERIFY(QFile::setPermissions("shaders", passable));
+        QVERIFY(QFile::setPermissions(QString::fromLatin1(path), QFileDevice::Permissions()));
+    } else if (kind == "large") {
+        QByteArray source;
+        const QByteArray comment = "// " + QByteArray(60, 'x') + "\n";
+        while (source.size() < 4 * 1024 * 1024)
+            source += comment;
+        source += "void main()\n{\n    gl_FragColor = vec4(undeclaredName);\n}\n";
+        largeErrorLine = source.count('\n') - 1;
+        QVERIFY(dir.write(path, source));
+    }
+
+    ModalWatcher boxes;
+    if (kind == "unreadable") {
+        OrdinaryUser user;
+        if (!user.isActive())
+            QSKIP("cannot drop root's file permissions here");
+        QVERIFY(!QFile(QString::fromLatin1(path)).open(QIODevice::ReadOnly));
+        QVERIFY(QFile("shaders/pair.vs").open(QIODevice::ReadOnly));
+        viewport.window.glWidget->reloadShader();
+    } else {
+        viewport.window.glWidget->reloadShader();
+    }
+    const QString pane = paneText(viewport.window);
+    QVERIFY2(panePattern(paneOf(fragmentResult + QStringList{vertexOK, eitherLink})).match(pane).hasMatch(),
+             qPrintable(pane));
+    QVERIFY(boxes.seen.isEmpty());
+    if (largeErrorLine > 0) {
+        const QList<int> lines = loggedLines(pane);
+        QVERIFY(!lines.isEmpty());
+        QCOMPARE(lines.first(), largeErrorLine);
+    }
+}
+
+// A failed stage is left out and the stages of the earlier build are removed; a frame after a
+// build where nothing compiled is drawn without any program, until a later build links.
+void tst_ProgramBuild::rebuildAfterFailureKeepsNoEarlierStage()
+{
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
+    Viewport viewport;
+    QVERIFY(viewport.exposed);
+    GLWidget* glWidget = viewport.window.glWidget;
+    QVERIFY(closeTo(centrePixel(glWidget), qRgb(255, 0, 0)));
+
+    // The toolkit would report the empty program as linked and keep the red executable in use.
+    QVERIFY(dir.write("shaders/pair.vs", vertexWithUndeclaredName));
+    QVERIFY(dir.write("shaders/pair.fs", fragmentWithSyntaxError));
+    glWidget->reloadShader();
+    QVERIFY(glWidget->program->shaders().isEmpty());
+    QVERIFY(paneText(viewport.window).contains(linkFailed));
+    const QRgb withoutProgram = centrePixel(glWidget);
+    QVERIFY2(!closeTo(withoutProgram, qRgb(255, 0, 0), 40), qPrintable(QColor(withoutProgram).name()));
+
+    QVERIFY(dir.write("shaders/pair.fs", flatFragmentShader(Qt::red)));
+    glWidget->reloadShader();
+    QCOMPARE(glWidget->program->shaders().size(), 1);
+    QCOMPARE(glWidget->program->shaders().first()->shaderType(), QGLShader::Fragment);
+
+    QVERIFY(dir.write("shaders/pair.vs", passThroughVertexShader()));
+    QVERIFY(dir.write("shaders/pair.fs", fragmentWithSyntaxError));
+    glWidget->reloadShader();
+    QCOMPARE(glWidget->program->shaders().size(), 1);
+    QCOMPARE(glWidget->program->shaders().first()->shaderType(), QGLShader::Vertex);
+
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::blue));
+    glWidget->reloadShader();
+    QCOMPARE(glWidget->program->shaders().size(), 2);
+    QVERIFY(closeTo(centrePixel(glWidget), qRgb(0, 0, 255)));
+}
+
+void tst_ProgramBuild::errorLineIsTheUsersLine_data()
+{
+    QTest::addColumn<QByteArray>("header");
+    QTest::addColumn<int>("stage");
+    QTest::addColumn<bool>("fromEditor");
+
+    const QByteArray extension = "#extension GL_ARB_texture_rectangle : enable\n";
+    QTest::newRow("no #version, file") << QByteArray() << 2 << false;
+    QTest::newRow("no #version, editor") << QByteArray() << 2 << true;
+    QTest::newRow("no #version, vertex file") << QByteArray() << 1 << false;
+    QTest::newRow("#version 110, file") << QByteArray("#version 110\n") << 2 << false;
+    QTest::newRow("#version 120 and #extension, file") << "#version 120\n" + extension << 2 << false;
+    QTest::newRow("#extension alone, editor") << extension << 2 << true;
+    QTest::newRow("#version 150 compatibility, vertex editor")
+        << QByteArray("#version 150 compatibility\n") << 1 << true;
+    QTest::newRow("#version 330 compatibility, file") << QByteArray("#version 330 compatibility\n") << 2 << false;
+    QTest::newRow("#version 330 compatibility and #extension, editor")
+        << "#version 330 compatibility\n" + extension << 2 << true;
+    QTest::newRow("#version 450 compatibility, vertex file")
+        << QByteArray("#version 450 compatibility\n") << 1 << false;
+}
+
+// The compiler's messages name the lines of the user's text, whatever Qt puts before it.
+void tst_ProgramBuild::errorLineIsTheUsersLine()
+{
+    QFETCH(QByteArray, header);
+    QFETCH(int, stage);
+    QFETCH(bool, fromEditor);
+
+    const QByteArray faultyStatement = stage == 2 ? "    gl_FragColor = vec4(undeclaredName);\n"
+                                                  : "    gl_Position = ftransform() * undeclaredName;\n";
+    const QByteArray body = "// a comment line\n\nvoid main()\n{\n" + faultyStatement + "}\n";
+    const QByteArray source = header + body;
+    const int errorLine = header.count('\n') + 5;
+
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::green));
+    Viewport viewport;
+    QVERIFY(viewport.exposed);
+    Window& window = viewport.window;
+
+    const QByteArray path = stage == 2 ? "shaders/pair.fs" : "shaders/pair.vs";
+    if (fromEditor) {
+        QVERIFY(dir.remove(path));
+        *window.shaderEdit->getShader(stage) = QString::fromLatin1(source);
+        (stage == 2 ? window.shaderEdit->fragmentEdited : window.shaderEdit->vertexEdited) = true;
+    } else {
+        QVERIFY(dir.write(path, source));
+    }
+    window.glWidget->reloadShader();
+
+    const QString pane = paneText(window);
+    QVERIFY2(pane.contains(stage == 2 ? fragmentFailed : vertexFailed), qPrintable(pane));
+    const QList<int> lines = loggedLines(pane);
+    QVERIFY2(!lines.isEmpty(), qPrintable(pane));
+    for (int line : lines)
+        QVERIFY2(line == errorLine, qPrintable(QString("expected line %1 in\n%2").arg(errorLine).arg(pane)));
+}
+
+void tst_ProgramBuild::uniformsReachTheShader_data()
+{
+    QTest::addColumn<QByteArray>("fragmentShader");
+    QTest::addColumn<QRgb>("expected");
+
+    QTest::newRow("Tex2D samples the 2D texture of unit 1")
+        << QByteArray("uniform sampler2D Tex2D;\n"
+                      "void main()\n{\n    gl_FragColor = texture2D(Tex2D, vec2(0.5));\n}\n")
+        << qRgb(0, 200, 0);
+    QTest::newRow("TexCube samples the cube map of unit 0")
+        << QByteArray("uniform samplerCube TexCube;\n"
+                      "void main()\n{\n    gl_FragColor = textureCube(TexCube, vec3(0.0, 0.0, 1.0));\n}\n")
+        << qRgb(200, 0, 200);
+    QTest::newRow("both samplers in one shader")
+        << QByteArray("uniform sampler2D Tex2D;\nuniform samplerCube TexCube;\n"
+                      "void main()\n{\n    gl_FragColor = texture2D(Tex2D, vec2(0.5))\n"
+                      "        + textureCube(TexCube, vec3(0.0, 0.0, 1.0));\n}\n")
+        << qRgb(200, 200, 200);
+    QTest::newRow("Time carries the clock")
+        << QByteArray("uniform float Time;\n"
+                      "void main()\n{\n    gl_FragColor = vec4(Time / 10.0, 0.0, 0.0, 1.0);\n}\n")
+        << qRgb(128, 0, 0);
+}
+
+// Pixels of a real frame drawn through a fixture program show what each uniform carried.
+void tst_ProgramBuild::uniformsReachTheShader()
+{
+    QFETCH(QByteArray, fragmentShader);
+    QFETCH(QRgb, expected);
+
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(dir.write("shaders/pair.vs", passThroughVertexShader()));
+    QVERIFY(dir.write("shaders/pair.fs", fragmentShader));
+    QVERIFY(dir.save("textures/picture.png", solidImage(4, 4, QColor(0, 200, 0))));
+    QVERIFY(writeSolidCubeMap(dir, "sky", QColor(0, 0, 0)));
+    QVERIFY(dir.save("textures/sky_front.png", solidImage(4, 4, QColor(200, 0, 200))));
+    Viewport viewport("textures/picture.png", "textures/sky");
+    QVERIFY(viewport.exposed);
+    QVERIFY2(paneText(viewport.window).contains(linkOK), qPrintable(paneText(viewport.window)));
+
+    viewport.window.glWidget->time = 5.0f;
+    const QRgb centre = centrePixel(viewport.window.glWidget);
+    QVERIFY2(closeTo(centre, expected), qPrintable(QColor(centre).name()));
+}
+
+QTEST_MAIN(tst_ProgramBuild)
+#include "tst_programbuild.moc"
