@@ -104,7 +104,7 @@ extern const float frustumHalfHeight;
 // The cube drawn for object 1, edges from -5 to 5.
 void drawCube();
 
-// The teapot: statically initialised mesh data made by tools/teapotgen from the Bezier patches.
+// The teapot: statically initialised mesh data made by tools/teapot/teapotgen from the Bezier patches.
 struct TeapotRun {
     GLenum mode;  // GL_TRIANGLE_STRIP or GL_TRIANGLES
     int count;    // indices used by this run; each run starts where the previous one ended
