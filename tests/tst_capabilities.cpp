@@ -1,0 +1,235 @@
+#include "glwidget.h"
+#include "mainwindow.h"
+#include "testsupport.h"
+
+#include <QGLShaderProgram>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <cstdio>
+#include <cstdlib>
+
+using namespace testsupport;
+
+namespace {
+
+const char* const childVariable = "GLSLPAD_CAPABILITY_CHILD";
+const QByteArray multitextureLine = "This program requires OpenGL support for mutlitexture";
+const QByteArray glslLine = "This program requires OpenGL support for GLSL";
+const QString earlierPane = "pane of an earlier build";
+
+QProcessEnvironment withoutMultitexture()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MESA_EXTENSION_OVERRIDE", "-GL_ARB_multitexture");
+    return environment;
+}
+
+QProcessEnvironment withoutGlsl()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MESA_GL_VERSION_OVERRIDE", "1.5");
+    environment.insert("MESA_EXTENSION_OVERRIDE", "-GL_ARB_shader_objects -GL_ARB_vertex_shader "
+                                                  "-GL_ARB_fragment_shader -GL_ARB_shading_language_100");
+    return environment;
+}
+
+// Standard output without the notices Mesa prints for each extension it cannot take away.
+QList<QByteArray> outputLines(const QByteArray& output)
+{
+    QList<QByteArray> lines;
+    for (const QByteArray& line : output.split('\n')) {
+        if (!line.isEmpty() && !(line.startsWith("Warning: extension") && line.contains("cannot be disabled")))
+            lines << line;
+    }
+    return lines;
+}
+
+// In the child: a window whose viewport starts, is rebuilt once more and draws two frames, then
+// a report of what the failed checks left behind, on standard error.
+int runCapabilityChild()
+{
+    WorkDir dir;
+    if (!dir.isValid() || !writeFlatShaderPair(dir, "pair", Qt::red))
+        return 2;
+    Window window("pair", "textures/none", "textures/none");
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window))
+        return 3;
+    window.glWidget->timer->stop();
+    window.compileOutput->setPlainText(earlierPane);
+    window.glWidget->reloadShader();
+    window.glWidget->updateGL();
+    window.glWidget->updateGL();
+    std::fprintf(stderr, "program: %s\npane: %s\n", window.glWidget->program ? "made" : "none",
+                 qPrintable(window.compileOutput->toPlainText()));
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+// The capability checks of the program build and the extension search behind them.
+class tst_Capabilities : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void extensionListHas_data();
+    void extensionListHas();
+    void isExtensionSupportedAsksTheContext();
+    void missingCapability_data();
+    void missingCapability();
+    void programRunsOnWithoutMultitexture();
+
+private:
+    struct ChildResult {
+        QList<QByteArray> output;
+        QByteArray errors;
+        int exitCode = -1;
+    };
+    ChildResult runChild(const QProcessEnvironment& environment);
+    QTemporaryDir logDir;
+};
+
+void tst_Capabilities::initTestCase()
+{
+    if (qEnvironmentVariableIsSet(childVariable)) {
+        const int code = runCapabilityChild();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    QVERIFY2(logDir.isValid(), qPrintable(logDir.errorString()));
+}
+
+// The test program itself, run again in child mode; its own test log goes to a file so that
+// standard output holds only what the viewport printed.
+tst_Capabilities::ChildResult tst_Capabilities::runChild(const QProcessEnvironment& environment)
+{
+    QProcessEnvironment childEnvironment = environment;
+    childEnvironment.insert(childVariable, "1");
+    QProcess child;
+    child.setProcessEnvironment(childEnvironment);
+    child.start(QCoreApplication::applicationFilePath(), {"-o", logDir.filePath("child.txt") + ",txt"});
+    ChildResult result;
+    if (!child.waitForFinished(60000))
+        return result;
+    result.output = outputLines(child.readAllStandardOutput());
+    result.errors = child.readAllStandardError();
+    result.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    return result;
+}
+
+void tst_Capabilities::extensionListHas_data()
+{
+    QTest::addColumn<QByteArray>("list");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<int>("expected");
+
+    const QByteArray name = "GL_ARB_multitexture";
+    QTest::newRow("first") << QByteArray("GL_ARB_multitexture GL_EXT_a GL_EXT_b") << name << 1;
+    QTest::newRow("middle") << QByteArray("GL_EXT_a GL_ARB_multitexture GL_EXT_b") << name << 1;
+    QTest::newRow("last") << QByteArray("GL_EXT_a GL_EXT_b GL_ARB_multitexture") << name << 1;
+    QTest::newRow("the only name") << name << name << 1;
+    QTest::newRow("after a longer name that begins with it")
+        << QByteArray("GL_ARB_multitexture_x GL_ARB_multitexture") << name << 1;
+    QTest::newRow("only a longer name that begins with it")
+        << QByteArray("GL_EXT_a GL_ARB_multitexture_x GL_EXT_b") << name << 0;
+    QTest::newRow("only a longer name that ends with it")
+        << QByteArray("GL_EXT_a XGL_ARB_multitexture GL_EXT_b") << name << 0;
+    QTest::newRow("only longer names, at both ends")
+        << QByteArray("XGL_ARB_multitexture GL_ARB_multitextureX") << name << 0;
+    QTest::newRow("empty list") << QByteArray("") << name << 0;
+    QTest::newRow("empty name") << QByteArray("GL_EXT_a  GL_EXT_b") << QByteArray("") << 0;
+    QTest::newRow("name with a space") << QByteArray("GL_EXT_a GL_EXT_b") << QByteArray("GL_EXT_a GL_EXT_b") << 0;
+    QTest::newRow("name with a trailing space") << QByteArray("GL_EXT_a GL_EXT_b") << QByteArray("GL_EXT_a ") << 0;
+}
+
+void tst_Capabilities::extensionListHas()
+{
+    QFETCH(QByteArray, list);
+    QFETCH(QByteArray, name);
+    QFETCH(int, expected);
+    QCOMPARE(GLWidget::extensionListHas(list.constData(), name.constData()), expected);
+}
+
+// The real driver's list: whole names are found, parts of names are not, and without a current
+// context there is no list to search.
+void tst_Capabilities::isExtensionSupportedAsksTheContext()
+{
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
+    Window window("pair", "textures/none", "textures/none");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    GLWidget* glWidget = window.glWidget;
+    glWidget->makeCurrent();
+
+    const QByteArray list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    const QList<QByteArray> names = list.simplified().split(' ');
+    QVERIFY(names.size() > 2);
+    QCOMPARE(glWidget->isExtensionSupported("GL_ARB_multitexture"), 1);
+    QCOMPARE(glWidget->isExtensionSupported(names.first().constData()), 1);
+    QCOMPARE(glWidget->isExtensionSupported(names.last().constData()), 1);
+    QCOMPARE(glWidget->isExtensionSupported(names.last().chopped(1).constData()), 0);
+    QCOMPARE(glWidget->isExtensionSupported(names.first().mid(1).constData()), 0);
+    QCOMPARE(glWidget->isExtensionSupported(""), 0);
+    QCOMPARE(glWidget->isExtensionSupported((names[0] + ' ' + names[1]).constData()), 0);
+
+    glWidget->doneCurrent();
+    QCOMPARE(glWidget->isExtensionSupported("GL_ARB_multitexture"), 0);
+    glWidget->makeCurrent();
+}
+
+void tst_Capabilities::missingCapability_data()
+{
+    QTest::addColumn<bool>("glsl");
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("no multitexture") << true << multitextureLine;
+    QTest::newRow("no GLSL") << false << glslLine;
+}
+
+// Start-up and one more rebuild each print the check's line and nothing else; the program is
+// never made, the pane keeps its text and frames are still drawn.
+void tst_Capabilities::missingCapability()
+{
+    QFETCH(bool, glsl);
+    QFETCH(QByteArray, line);
+
+    const ChildResult child = runChild(glsl ? withoutMultitexture() : withoutGlsl());
+    QVERIFY2(child.exitCode == 0, child.errors.constData());
+    QCOMPARE(child.output, QList<QByteArray>({line, line}));
+    QVERIFY2(child.errors.contains("program: none\n"), child.errors.constData());
+    QVERIFY2(child.errors.contains("pane: " + earlierPane.toLatin1() + "\n"), child.errors.constData());
+}
+
+// The program itself prints the line once at start-up and goes on drawing frames.
+void tst_Capabilities::programRunsOnWithoutMultitexture()
+{
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "phong", Qt::red));
+    QProcess program;
+    program.setProcessEnvironment(withoutMultitexture());
+    program.start(GLSLPAD_BINARY, QStringList());
+    QVERIFY(program.waitForStarted());
+    QByteArray output;
+    const auto lines = [&] {
+        output += program.readAllStandardOutput();
+        return outputLines(output);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(!lines().isEmpty() || program.state() != QProcess::Running, 20000);
+    QTest::qWait(1000); // ten timer ticks, each a frame without a program
+    QCOMPARE(program.state(), QProcess::Running);
+    QCOMPARE(lines(), QList<QByteArray>{multitextureLine});
+    program.kill();
+    program.waitForFinished();
+}
+
+QTEST_MAIN(tst_Capabilities)
+#include "tst_capabilities.moc"
