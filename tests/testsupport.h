@@ -19,9 +19,21 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <cstdio>
 #include <cstdlib>
+#include <ftw.h>
 
 namespace testsupport {
+
+// Removes a directory tree whatever bytes its entry names hold.
+inline void removeTreeByBytes(const QByteArray& path)
+{
+    const auto removeEntry = [](const char* entry, const struct stat*, int, FTW*) {
+        std::remove(entry);
+        return 0; // go on with the rest whatever this entry did
+    };
+    nftw(path.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
+}
 
 // A temporary directory made the process's working directory for the fixture's lifetime.
 class WorkDir
@@ -33,7 +45,13 @@ public:
         if (dir.isValid())
             QDir::setCurrent(dir.path());
     }
-    ~WorkDir() { QDir::setCurrent(previous); }
+    ~WorkDir()
+    {
+        QDir::setCurrent(previous);
+        // QDir cannot remove names that are not valid in the file-name encoding: go by bytes.
+        if (dir.isValid())
+            removeTreeByBytes(QFile::encodeName(dir.path()));
+    }
     WorkDir(const WorkDir&) = delete;
     WorkDir& operator=(const WorkDir&) = delete;
 
