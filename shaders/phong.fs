@@ -1,18 +1,38 @@
-// Phong lighting from gl_LightSource[0], modulated by the 2D texture.
+// phong, fragment stage: ambient + diffuse + specular, all from the fixed-function state.
+//
+// Material: colour tracking makes the ambient and diffuse reflectance the current colour, white on
+// the cube and sphere, gold on the teapot; the specular colour and shininess are the GL defaults
+// (black, so no highlight) until the teapot has been drawn once, the teapot's afterwards.
+//
+// Teapot: it has no texture coordinates, so its coordinate is the same at every pixel and its
+// screen-space derivative is zero (up to rounding). The pair then leaves the texture out and shows
+// the bare gold.
+
 uniform sampler2D Tex2D;
+
 varying vec3 eyePosition;
 varying vec3 eyeNormal;
 
 void main()
 {
     vec3 n = normalize(eyeNormal);
-    vec3 l = normalize(gl_LightSource[0].position.xyz - eyePosition);
-    vec3 v = normalize(-eyePosition);
-    vec3 r = reflect(-l, n);
-    float diffuse = max(dot(n, l), 0.0);
-    float specular = pow(max(dot(r, v), 0.0), max(gl_FrontMaterial.shininess, 1.0));
-    vec4 base = texture2D(Tex2D, gl_TexCoord[0].st);
-    vec3 colour = base.rgb * (0.25 + diffuse * gl_LightSource[0].diffuse.rgb * 1.3)
-                + specular * gl_FrontMaterial.specular.rgb * 0.5;
+    vec3 toLight = normalize(gl_LightSource[0].position.xyz - eyePosition);
+    vec3 toEye = normalize(-eyePosition);
+    vec3 halfway = normalize(toLight + toEye);
+
+    float diffuse = max(dot(n, toLight), 0.0);
+    float specular = 0.0;
+    if (diffuse > 0.0)
+        specular = pow(max(dot(n, halfway), 0.0), max(gl_FrontMaterial.shininess, 1.0));
+
+    vec2 st = gl_TexCoord[0].st;
+    bool hasTexCoords = fwidth(st.s) + fwidth(st.t) > 1e-5;
+    vec3 albedo = hasTexCoords ? texture2D(Tex2D, st).rgb : vec3(1.0);
+
+    // The light's diffuse colour (0.7, 0.3, 0.3) is set by the frame; a little extra ambient keeps
+    // the side turned away from the light readable.
+    vec3 ambient = (gl_LightModel.ambient.rgb + 0.15) * gl_FrontMaterial.ambient.rgb;
+    vec3 lit = ambient + diffuse * gl_LightSource[0].diffuse.rgb * gl_FrontMaterial.diffuse.rgb;
+    vec3 colour = albedo * lit + specular * gl_LightSource[0].specular.rgb * gl_FrontMaterial.specular.rgb;
     gl_FragColor = vec4(colour, 1.0);
 }
