@@ -1,0 +1,543 @@
+#include "glwidget.h"
+#include "mainwindow.h"
+#include "shaderedit.h"
+#include "testsupport.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+
+using namespace testsupport;
+
+// The main window's commands as a user gives them: keys sent to the focused viewport, Ctrl+T, the
+// dock's own close button and the three combo boxes, checked on the viewport, the editor and the
+// frames drawn.
+class tst_Commands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void objectKeyCyclesAndRedrawsEachTime();
+    void wireframeKeyTwiceRestoresFilledDrawing();
+    void reloadKeyRebuildsFromEditedTextsThenFiles();
+    void helpKeyOpensTheHelpBox();
+    void closingKeys_data();
+    void closingKeys();
+    void otherKeysDoNothingAndEveryKeyIsPassedOn();
+
+    void toggleTwicePlacesThenRemovesTheDock();
+    void dockCloseButtonLeavesTheAreaMarkedOpen();
+
+    void choosing_data();
+    void choosing();
+    void choiceWithNoCatalogueStringDoesNothing();
+    void onlyAUsersChoiceTriggersAChange();
+    void nonAsciiShaderNameOpensInTheEditor();
+
+private:
+    void startWindow(const char* shader, const char* tex2D, const char* cubePrefix);
+    QComboBox* comboBoxListing(const QString& item) const;
+    void openEditedVertexStage();
+    void waitForLayout();
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    QImage frameDrawnByTheLastCommand();
+    QImage redrawnFrame();
+
+    std::unique_ptr<WorkDir> dir;
+    std::unique_ptr<ModalWatcher> boxes;
+    std::unique_ptr<Window> window;
+};
+
+namespace {
+const QColor red(255, 0, 0);
+const QColor blue(0, 0, 255);
+const QColor background(51, 51, 51);
+const QColor sentinel(255, 0, 255);
+
+// Samples both textures at fixed coordinates: red and green from the 2D texture, blue from the
+// cube map, so the centre of the cube tells which textures are loaded.
+const char texturedFragment[] = "uniform sampler2D Tex2D;\n"
+                                "uniform samplerCube TexCube;\n"
+                                "void main()\n"
+                                "{\n"
+                                "    vec4 flat2D = texture2D(Tex2D, vec2(0.5, 0.5));\n"
+                                "    vec4 cube = textureCube(TexCube, vec3(0.0, 0.0, 1.0));\n"
+                                "    gl_FragColor = vec4(flat2D.r, flat2D.g, cube.b, 1.0);\n"
+                                "}\n";
+
+// Puts every vertex on one point outside the view: nothing of the object is drawn.
+const char collapsingVertex[] = "void main(){gl_Position=vec4(2.0,2.0,2.0,1.0);}";
+const char greenFragment[] = "void main(){gl_FragColor=vec4(0.0,1.0,0.0,1.0);}";
+
+int pixelsCloseTo(const QImage& frame, const QColor& colour)
+{
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x)
+            count += closeTo(frame.pixel(x, y), colour.rgb()) ? 1 : 0;
+    }
+    return count;
+}
+
+QRgb centreOf(const QImage& frame)
+{
+    return frame.pixel(frame.width() / 2, frame.height() / 2);
+}
+} // namespace
+
+void tst_Commands::init()
+{
+    dir = std::make_unique<WorkDir>();
+    QVERIFY2(dir->isValid(), qPrintable(dir->errorString()));
+    QVERIFY(writeFlatShaderPair(*dir, "flat", red));
+    QVERIFY(writeFlatShaderPair(*dir, "blue", blue));
+    QVERIFY(dir->write("shaders/textured.vs", passThroughVertexShader()));
+    QVERIFY(dir->write("shaders/textured.fs", texturedFragment));
+    QVERIFY(dir->save("textures/green.png", solidImage(4, 4, QColor(0, 255, 0))));
+    QVERIFY(dir->save("textures/yellow.png", solidImage(4, 4, QColor(255, 255, 0))));
+    QVERIFY(writeSolidCubeMap(*dir, "sky", QColor(0, 0, 255)));
+    QVERIFY(writeSolidCubeMap(*dir, "night", QColor(0, 0, 0)));
+    boxes = std::make_unique<ModalWatcher>();
+}
+
+void tst_Commands::cleanup()
+{
+    window.reset();
+    boxes.reset();
+    dir.reset();
+}
+
+void tst_Commands::startWindow(const char* shader, const char* tex2D, const char* cubePrefix)
+{
+    window = std::make_unique<Window>(shader, tex2D, cubePrefix);
+    showAtStartupSize(*window);
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    // Ctrl+T is a shortcut of the window: it acts only while the window is active.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    // Frames are drawn on demand only. Mesa's software back end keeps the back buffer across a
+    // swap, which is where the test reads them back.
+    window->glWidget->timer->stop();
+}
+
+QComboBox* tst_Commands::comboBoxListing(const QString& item) const
+{
+    for (QComboBox* box : window->findChildren<QComboBox*>()) {
+        if (box->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+            return box;
+    }
+    return nullptr;
+}
+
+// Opens the dock and validates a vertex stage that draws nothing: the picture then shows
+// whether a later command rebuilt the program from the files.
+void tst_Commands::openEditedVertexStage()
+{
+    window->toggleShaderEdition();
+    waitForLayout();
+    QTest::mouseClick(window->vertButton, Qt::LeftButton);
+    QTest::keyClick(window->shaderEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window->shaderEdit, collapsingVertex);
+    window->shaderEdit->validate();
+    QVERIFY(closeTo(centreOf(redrawnFrame()), background.rgb()));
+}
+
+// The dock moves in and out through the window's layout, which is redone from the event loop.
+void tst_Commands::waitForLayout()
+{
+    QWidget* central = window->centralWidget();
+    if (window->shaderDock->isVisible())
+        QTRY_VERIFY(central->geometry().right() < window->shaderDock->geometry().left());
+    else
+        QTRY_COMPARE(central->width(), window->width());
+}
+
+void tst_Commands::press(int key, Qt::KeyboardModifiers modifiers)
+{
+    // What the viewport leaves unhandled goes on to the window.
+    QTest::keyClick(window->glWidget, Qt::Key(key), modifiers);
+}
+
+// Reads the back buffer after filling it with a colour no frame has: a frame read back free of
+// that colour was drawn after the fill, by the command under test.
+QImage tst_Commands::frameDrawnByTheLastCommand()
+{
+    const QImage frame = window->glWidget->grabFrameBuffer();
+    window->glWidget->makeCurrent();
+    GLfloat clearColour[4];
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
+    glClearColor(GLfloat(sentinel.redF()), GLfloat(sentinel.greenF()), GLfloat(sentinel.blueF()), 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
+    return frame;
+}
+
+QImage tst_Commands::redrawnFrame()
+{
+    window->glWidget->updateGL();
+    return window->glWidget->grabFrameBuffer();
+}
+
+void tst_Commands::objectKeyCyclesAndRedrawsEachTime()
+{
+    startWindow("flat", "textures/none.png", "textures/none");
+    const int cubeArea = pixelsCloseTo(redrawnFrame(), red);
+    QVERIFY(cubeArea > 1000);
+    frameDrawnByTheLastCommand();
+
+    struct Press {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int objectIndex;
+    };
+    const Press presses[] = {{Qt::Key_C, Qt::NoModifier, 2},
+                             {Qt::Key_C, Qt::ShiftModifier, 0},
+                             {Qt::Key_C, Qt::NoModifier, 1}};
+    QVector<int> areas;
+    for (const Press& step : presses) {
+        press(step.key, step.modifiers);
+        QCOMPARE(window->glWidget->objectIndex, step.objectIndex);
+        const QImage frame = frameDrawnByTheLastCommand();
+        QCOMPARE(pixelsCloseTo(frame, sentinel), 0);
+        areas << pixelsCloseTo(frame, red);
+    }
+    QVERIFY2(areas[0] != cubeArea && areas[1] != cubeArea && areas[0] != areas[1],
+             "sphere, teapot and cube cover different areas");
+    QCOMPARE(areas[2], cubeArea);
+}
+
+void tst_Commands::wireframeKeyTwiceRestoresFilledDrawing()
+{
+    startWindow("flat", "textures/none.png", "textures/none");
+    const int filledArea = pixelsCloseTo(redrawnFrame(), red);
+    frameDrawnByTheLastCommand();
+
+    press(Qt::Key_W);
+    QVERIFY(window->glWidget->wireframe);
+    QImage frame = frameDrawnByTheLastCommand();
+    QCOMPARE(pixelsCloseTo(frame, sentinel), 0);
+    const int lineArea = pixelsCloseTo(frame, red);
+    QVERIFY2(lineArea > 0 && lineArea < filledArea / 4, qPrintable(QString::number(lineArea)));
+
+    press(Qt::Key_W, Qt::ShiftModifier);
+    QVERIFY(!window->glWidget->wireframe);
+    frame = frameDrawnByTheLastCommand();
+    QCOMPARE(pixelsCloseTo(frame, sentinel), 0);
+    QCOMPARE(pixelsCloseTo(frame, red), filledArea);
+}
+
+void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
+{
+    startWindow("flat", "textures/green.png", "textures/sky");
+    window->toggleShaderEdition();
+    waitForLayout();
+    QTest::mouseClick(window->fragButton, Qt::LeftButton);
+    QTest::keyClick(window->shaderEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window->shaderEdit, greenFragment);
+    window->shaderEdit->validate();
+    QVERIFY(dir->write("shaders/flat.fs", flatFragmentShader(blue)));
+
+    // The edited text is compiled again, not the file changed on disk.
+    window->compileOutput->setPlainText("untouched");
+    press(Qt::Key_F5);
+    QVERIFY(window->compileOutput->toPlainText().contains("shader program : linking OK."));
+    QImage frame = frameDrawnByTheLastCommand();
+    QCOMPARE(pixelsCloseTo(frame, sentinel), 0);
+    QVERIFY(closeTo(centreOf(frame), qRgb(0, 255, 0)));
+
+    // A selection change drops the edited texts; from then on F5 reads the files.
+    emit comboBoxListing("green")->textActivated("green");
+    QVERIFY(closeTo(centreOf(redrawnFrame()), blue.rgb()));
+    QVERIFY(dir->write("shaders/flat.fs", flatFragmentShader(red)));
+    press(Qt::Key_F5);
+    frame = frameDrawnByTheLastCommand();
+    QCOMPARE(pixelsCloseTo(frame, sentinel), 0);
+    QVERIFY(closeTo(centreOf(frame), red.rgb()));
+}
+
+void tst_Commands::helpKeyOpensTheHelpBox()
+{
+    startWindow("flat", "textures/none.png", "textures/none");
+    press(Qt::Key_H);
+    QCOMPARE(boxes->seen.size(), 1);
+    QCOMPARE(boxes->seen.first().text, GLWidget::usageText());
+    press(Qt::Key_H, Qt::ShiftModifier);
+    QCOMPARE(boxes->seen.size(), 2);
+    QVERIFY(window->isVisible());
+}
+
+void tst_Commands::closingKeys_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << Qt::KeyboardModifiers();
+    QTest::newRow("q") << int(Qt::Key_Q) << Qt::KeyboardModifiers();
+    QTest::newRow("Shift+Q") << int(Qt::Key_Q) << Qt::KeyboardModifiers(Qt::ShiftModifier);
+}
+
+void tst_Commands::closingKeys()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    startWindow("flat", "textures/none.png", "textures/none");
+    // The key is pressed from inside the application's event loop, which closing the last
+    // window ends; the guard ends a loop that the key failed to end.
+    QTimer::singleShot(0, window.get(), [&] { press(key, modifiers); });
+    QTimer guard;
+    guard.setSingleShot(true);
+    connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    guard.start(10000);
+    const int exitCode = QApplication::exec();
+    guard.stop();
+    QCOMPARE(exitCode, 0);
+    QVERIFY(!window->isVisible());
+}
+
+void tst_Commands::otherKeysDoNothingAndEveryKeyIsPassedOn()
+{
+    startWindow("flat", "textures/none.png", "textures/none");
+    const QString pane = window->compileOutput->toPlainText();
+    for (int key : {int(Qt::Key_X), int(Qt::Key_Space), int(Qt::Key_F4), int(Qt::Key_C), int(Qt::Key_W)}) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(window.get(), &event);
+        QVERIFY2(!event.isAccepted(), "the base handler leaves the event unaccepted");
+    }
+    // Only C and W above act: one step of the object cycle, wireframe on.
+    QCOMPARE(window->glWidget->objectIndex, 2);
+    QVERIFY(window->glWidget->wireframe);
+    QCOMPARE(window->compileOutput->toPlainText(), pane);
+    QVERIFY(boxes->seen.isEmpty());
+    QVERIFY(window->isVisible());
+}
+
+void tst_Commands::toggleTwicePlacesThenRemovesTheDock()
+{
+    startWindow("flat", "textures/none.png", "textures/none");
+    const QSize hint = window->sizeHint();
+    QVERIFY(!window->shaderDock->isVisible());
+
+    press(Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(window->shaderEditVisible);
+    QTRY_VERIFY(window->shaderDock->isVisible());
+    QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::RightDockWidgetArea);
+    QTRY_COMPARE(window->size(), QSize(hint.width() + 400, hint.height()));
+    waitForLayout();
+    QVERIFY(window->glWidget->hasFocus());
+
+    press(Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(!window->shaderEditVisible);
+    QVERIFY(!window->shaderDock->isVisible());
+    QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::NoDockWidgetArea);
+    waitForLayout();
+    QCOMPARE(window->size(), QSize(hint.width() + 400, hint.height()));
+}
+
+void tst_Commands::dockCloseButtonLeavesTheAreaMarkedOpen()
+{
+    startWindow("flat", "textures/none.png", "textures/none");
+    press(Qt::Key_T, Qt::ControlModifier);
+    QTRY_VERIFY(window->shaderDock->isVisible());
+    waitForLayout();
+    auto* closeButton = window->shaderDock->findChild<QAbstractButton*>("qt_dockwidget_closebutton");
+    QVERIFY(closeButton);
+    QTest::mouseClick(closeButton, Qt::LeftButton);
+    QVERIFY(!window->shaderDock->isVisible());
+    QVERIFY(window->shaderEditVisible);
+    const QSize size = window->size();
+
+    window->glWidget->setFocus(Qt::OtherFocusReason);
+    press(Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(!window->shaderEditVisible);
+    waitForLayout();
+    QVERIFY(!window->shaderDock->isVisible());
+    QCOMPARE(window->size(), size);
+
+    press(Qt::Key_T, Qt::ControlModifier);
+    QVERIFY(window->shaderEditVisible);
+    QTRY_VERIFY(window->shaderDock->isVisible());
+    QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::RightDockWidgetArea);
+    waitForLayout();
+}
+
+void tst_Commands::choosing_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("dockShown");
+    QTest::addColumn<QString>("texCubePath");
+    QTest::addColumn<QString>("tex2DPath");
+    QTest::addColumn<QString>("shader");
+    QTest::addColumn<QColor>("picture");
+
+    // Started on "textured" with "textures/green.png" and "textures/sky": green and blue.
+    for (bool dockShown : {false, true}) {
+        const char* dock = dockShown ? ", dock shown" : ", dock hidden";
+        QTest::addRow("2D texture%s", dock) << "yellow" << dockShown << "textures/sky"
+                                            << "textures/yellow" << "textured" << QColor(255, 255, 255);
+        QTest::addRow("current 2D texture again%s", dock) << "green" << dockShown << "textures/sky"
+                                                          << "textures/green" << "textured"
+                                                          << QColor(0, 255, 255);
+        QTest::addRow("cube map%s", dock) << "night" << dockShown << "textures/night"
+                                          << "textures/green.png" << "textured" << QColor(0, 255, 0);
+        QTest::addRow("shader%s", dock) << "blue" << dockShown << "textures/sky"
+                                        << "textures/green.png" << "blue" << blue;
+        QTest::addRow("current shader again%s", dock) << "textured" << dockShown << "textures/sky"
+                                                      << "textures/green.png" << "textured"
+                                                      << QColor(0, 255, 255);
+    }
+}
+
+void tst_Commands::choosing()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, dockShown);
+    QFETCH(QString, texCubePath);
+    QFETCH(QString, tex2DPath);
+    QFETCH(QString, shader);
+    QFETCH(QColor, picture);
+
+    startWindow("textured", "textures/green.png", "textures/sky");
+    QVERIFY(closeTo(centreOf(redrawnFrame()), qRgb(0, 255, 255)));
+    openEditedVertexStage();
+    if (!dockShown) {
+        window->toggleShaderEdition();
+        waitForLayout();
+    }
+    window->shaderEdit->setFocus(Qt::OtherFocusReason);
+    window->compileOutput->setPlainText("untouched");
+    QString* const shaderBefore = window->shaderName;
+
+    QComboBox* box = comboBoxListing(item);
+    QVERIFY(box);
+    emit box->textActivated(item);
+
+    GLWidget* viewport = window->glWidget;
+    QCOMPARE(*viewport->texCubePath, texCubePath);
+    QCOMPARE(*viewport->tex2DPath, tex2DPath);
+    QCOMPARE(*viewport->shaderName, shader);
+    const bool shaderChosen = box->findText("flat") >= 0;
+    if (shaderChosen) {
+        QString* catalogueString = nullptr;
+        for (QString* name : window->shaderNames)
+            catalogueString = *name == item ? name : catalogueString;
+        QVERIFY(catalogueString);
+        QCOMPARE(window->shaderName, catalogueString);
+        QCOMPARE(viewport->shaderName, catalogueString);
+    } else {
+        QCOMPARE(window->shaderName, shaderBefore);
+    }
+
+    // The edited stage is gone: both stages came from their files.
+    QVERIFY(window->compileOutput->toPlainText().contains("shader program : linking OK."));
+    const QImage frame = redrawnFrame();
+    QVERIFY2(closeTo(centreOf(frame), picture.rgb()), qPrintable(QColor(centreOf(frame)).name()));
+
+    ShaderEdit* editor = window->shaderEdit;
+    QVERIFY(!editor->vertexEdited);
+    QVERIFY(!editor->fragmentEdited);
+    if (shaderChosen && dockShown) {
+        const QString files = QString::fromLatin1("shaders/") + shader;
+        QFile vertexFile(files + ".vs");
+        QFile fragmentFile(files + ".fs");
+        QVERIFY(vertexFile.open(QIODevice::ReadOnly) && fragmentFile.open(QIODevice::ReadOnly));
+        QCOMPARE(editor->vertexSource, QString::fromLatin1(vertexFile.readAll()));
+        QCOMPARE(editor->fragmentSource, QString::fromLatin1(fragmentFile.readAll()));
+        QCOMPARE(editor->toPlainText(), editor->fragmentSource);
+        QVERIFY(!window->fragButton->isEnabled());
+        QVERIFY(window->vertButton->isEnabled());
+        QCOMPARE(window->editedShaderType, 2);
+    } else {
+        QCOMPARE(editor->toPlainText(), QString());
+        QCOMPARE(editor->vertexSource, QString());
+        QCOMPARE(editor->fragmentSource, QString());
+        // The vertex stage was being edited; the buttons keep saying so.
+        QVERIFY(window->fragButton->isEnabled());
+        QVERIFY(!window->vertButton->isEnabled());
+        QCOMPARE(window->editedShaderType, 1);
+    }
+    QCOMPARE(window->focusWidget(), static_cast<QWidget*>(viewport));
+    QVERIFY(boxes->seen.isEmpty());
+}
+
+void tst_Commands::choiceWithNoCatalogueStringDoesNothing()
+{
+    startWindow("flat", "textures/green.png", "textures/sky");
+    window->compileOutput->setPlainText("untouched");
+    QString* const shaderBefore = window->shaderName;
+    QString* const viewportShaderBefore = window->glWidget->shaderName;
+    window->changeShaderHandle("Flat");
+    window->changeTex2DHandle("green.png");
+    window->changeTexCubeHandle("sky_front");
+    QCOMPARE(window->shaderName, shaderBefore);
+    QCOMPARE(window->glWidget->shaderName, viewportShaderBefore);
+    QCOMPARE(*window->glWidget->tex2DPath, QString("textures/green.png"));
+    QCOMPARE(*window->glWidget->texCubePath, QString("textures/sky"));
+    QCOMPARE(window->compileOutput->toPlainText(), QString("untouched"));
+}
+
+// Choosing with the keyboard or from the list acts, even on the current item; setting the current
+// item from code does not.
+void tst_Commands::onlyAUsersChoiceTriggersAChange()
+{
+    startWindow("flat", "textures/green.png", "textures/sky");
+    QComboBox* shaders = comboBoxListing("flat");
+    QVERIFY(shaders);
+
+    window->compileOutput->setPlainText("untouched");
+    shaders->setCurrentIndex(shaders->findText("blue"));
+    QCOMPARE(*window->glWidget->shaderName, QString("flat"));
+    QCOMPARE(window->compileOutput->toPlainText(), QString("untouched"));
+
+    shaders->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(shaders, Qt::Key_Up);
+    QTest::keyClick(shaders, Qt::Key_Down);
+    QCOMPARE(*window->glWidget->shaderName, shaders->currentText());
+    QVERIFY(window->compileOutput->toPlainText().contains("linking OK."));
+
+    window->compileOutput->setPlainText("untouched");
+    shaders->showPopup();
+    QAbstractItemView* list = shaders->view();
+    QTRY_VERIFY(list->isVisible());
+    // The list ignores a release that comes within a double-click interval of its opening.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    const QRect current = list->visualRect(list->model()->index(shaders->currentIndex(), 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(current.left() + 4, current.center().y()));
+    QVERIFY(!list->isVisible());
+    QTRY_VERIFY(window->compileOutput->toPlainText().contains("linking OK."));
+}
+
+void tst_Commands::nonAsciiShaderNameOpensInTheEditor()
+{
+    const QByteArray name = "caf\xc3\xa9";
+    QVERIFY(writeFlatShaderPair(*dir, name, blue));
+    startWindow(name.constData(), "textures/none.png", "textures/none");
+    QVERIFY(window->compileOutput->toPlainText().contains("shader program : linking OK."));
+
+    window->toggleShaderEdition();
+    waitForLayout();
+    QTest::mouseClick(window->vertButton, Qt::LeftButton);
+    QCOMPARE(window->shaderEdit->toPlainText(), QString::fromLatin1(passThroughVertexShader()));
+
+    // Chosen from the catalogue, the same name loads both stages into the editor.
+    const QString listed = QString::fromLatin1(name);
+    QComboBox* shaders = comboBoxListing(listed);
+    QVERIFY(shaders);
+    emit shaders->textActivated(listed);
+    QCOMPARE(window->shaderEdit->toPlainText(), QString::fromLatin1(flatFragmentShader(blue)));
+    QCOMPARE(window->shaderEdit->vertexSource, QString::fromLatin1(passThroughVertexShader()));
+    QVERIFY(closeTo(centreOf(redrawnFrame()), blue.rgb()));
+    QVERIFY(boxes->seen.isEmpty());
+}
+
+QTEST_MAIN(tst_Commands)
+#include "tst_commands.moc"
