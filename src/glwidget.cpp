@@ -337,10 +337,10 @@ void GLWidget::deactivateShader()
 // --- Textures ----------------------------------------------------------------------------------
 
 namespace {
-GLint maxTextureSize()
+GLint maxTextureSize(GLenum limit)
 {
     GLint size = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    glGetIntegerv(limit, &size);
     return size;
 }
 
@@ -381,7 +381,7 @@ const CubeFace cubeFaces[] = {
 void GLWidget::loadTexture2D()
 {
     // Bottom row first, so t = 0 is the bottom edge of the picture.
-    const QImage image = loadUploadImage(*tex2DPath, maxTextureSize());
+    const QImage image = loadUploadImage(*tex2DPath, maxTextureSize(GL_MAX_TEXTURE_SIZE));
     glGenTextures(1, &texture2D);
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_2D);
@@ -393,7 +393,7 @@ void GLWidget::loadTexture2D()
 
 void GLWidget::loadCubeMap()
 {
-    const GLint maxSize = maxTextureSize();
+    const GLint maxSize = maxTextureSize(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
     glGenTextures(1, &cubeTexture);
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_CUBE_MAP);

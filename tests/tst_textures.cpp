@@ -1,0 +1,379 @@
+#include "glwidget.h"
+#include "mainwindow.h"
+#include "testsupport.h"
+
+#include <QBuffer>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <cstdio>
+#include <vector>
+
+using namespace testsupport;
+
+namespace {
+
+struct Face {
+    const char* suffix;
+    GLenum target;
+};
+const Face faces[] = {
+    {"_front", GL_TEXTURE_CUBE_MAP_POSITIVE_Z}, {"_back", GL_TEXTURE_CUBE_MAP_NEGATIVE_Z},
+    {"_up", GL_TEXTURE_CUBE_MAP_POSITIVE_Y},    {"_down", GL_TEXTURE_CUBE_MAP_NEGATIVE_Y},
+    {"_left", GL_TEXTURE_CUBE_MAP_NEGATIVE_X},  {"_right", GL_TEXTURE_CUBE_MAP_POSITIVE_X},
+};
+
+// A picture whose rows, from the top, have the given colours.
+QImage rowsImage(int width, const QList<QColor>& rows)
+{
+    QImage image(width, rows.size(), QImage::Format_RGB32);
+    for (int y = 0; y < rows.size(); ++y) {
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, rows[y].rgb());
+    }
+    return image;
+}
+
+// Level 0 of a texture as the GL holds it: the QImage's row 0 is the texture's first row.
+QImage textureLevel(GLenum binding, GLenum target, GLuint name)
+{
+    glBindTexture(binding, name);
+    GLint width = 0;
+    GLint height = 0;
+    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &height);
+    if (width == 0 || height == 0)
+        return QImage();
+    QImage level(width, height, QImage::Format_RGBA8888);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.bits());
+    return level;
+}
+
+QImage texture2DLevel(GLWidget* viewport)
+{
+    glActiveTexture(GL_TEXTURE1);
+    return textureLevel(GL_TEXTURE_2D, GL_TEXTURE_2D, viewport->texture2D);
+}
+
+QImage cubeFaceLevel(GLWidget* viewport, GLenum target)
+{
+    glActiveTexture(GL_TEXTURE0);
+    return textureLevel(GL_TEXTURE_CUBE_MAP, target, viewport->cubeTexture);
+}
+
+GLint integer(GLenum name)
+{
+    GLint value = 0;
+    glGetIntegerv(name, &value);
+    return value;
+}
+
+void drainGlErrors()
+{
+    while (glGetError() != GL_NO_ERROR) {
+    }
+}
+
+QByteArray pngBytes(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// A picture with no flat areas, so that its compressed form has no short cut to the end.
+QImage noiseImage(int size)
+{
+    QImage image(size, size, QImage::Format_RGB32);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x)
+            image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) * 5 % 256));
+    }
+    return image;
+}
+
+// A file made with exactly these bytes as its name, whatever the locale.
+bool writeByteNamedFile(const QByteArray& path, const QByteArray& contents)
+{
+    FILE* file = std::fopen(path.constData(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(contents.constData(), 1, size_t(contents.size()), file) == size_t(contents.size());
+    return std::fclose(file) == 0 && written;
+}
+
+} // namespace
+
+// The 2D texture and the cube map as the GL holds them after a load, and the fixed state.
+class tst_Textures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stateAfterLoading();
+    void picture2DBottomRowFirst();
+    void cubeFacesOnTheirTargetsTopRowFirst();
+    void suffixlessPathFindsTheFile_data();
+    void suffixlessPathFindsTheFile();
+    void nonAsciiPathsOpen();
+    void badImage_data();
+    void badImage();
+    void repeatedPicksLeaveTwoTextures();
+
+private:
+    // A shown window on a flat shader pair; the clock stands still so no frame runs unasked.
+    struct Viewport {
+        Viewport(const char* tex2D, const char* cube)
+            : window("pair", tex2D, cube)
+        {
+            window.show();
+            exposed = QTest::qWaitForWindowExposed(&window);
+            glWidget = window.glWidget;
+            glWidget->timer->stop();
+        }
+        Window window;
+        GLWidget* glWidget = nullptr;
+        bool exposed = false;
+    };
+};
+
+// After a load unit 0 is active with the cube map bound, unit 1 holds the 2D texture, both
+// targets are off, and the frames' fixed state is set.
+void tst_Textures::stateAfterLoading()
+{
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
+    QVERIFY(dir.save("textures/picture.png", solidImage(4, 2, Qt::red)));
+    QVERIFY(writeSolidCubeMap(dir, "sky", Qt::blue));
+    Viewport viewport("textures/picture.png", "textures/sky");
+    QVERIFY(viewport.exposed);
+    GLWidget* glWidget = viewport.glWidget;
+
+    glWidget->makeCurrent();
+    drainGlErrors();
+    glWidget->initShaderAndTextures();
+    QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
+
+    QCOMPARE(integer(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    QCOMPARE(GLuint(integer(GL_TEXTURE_BINDING_CUBE_MAP)), glWidget->cubeTexture);
+    QVERIFY(!glIsEnabled(GL_TEXTURE_CUBE_MAP));
+    glActiveTexture(GL_TEXTURE1);
+    QCOMPARE(GLuint(integer(GL_TEXTURE_BINDING_2D)), glWidget->texture2D);
+    QVERIFY(!glIsEnabled(GL_TEXTURE_2D));
+
+    QVERIFY(glIsEnabled(GL_CULL_FACE));
+    QVERIFY(glIsEnabled(GL_DEPTH_TEST));
+    QVERIFY(glIsEnabled(GL_COLOR_MATERIAL));
+    QCOMPARE(integer(GL_COLOR_MATERIAL_FACE), GL_FRONT_AND_BACK);
+    QCOMPARE(integer(GL_COLOR_MATERIAL_PARAMETER), GL_AMBIENT_AND_DIFFUSE);
+    QCOMPARE(integer(GL_CULL_FACE_MODE), GL_BACK);
+    QCOMPARE(integer(GL_DEPTH_FUNC), GL_LESS);
+    GLfloat clear[4] = {};
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+    QCOMPARE(QVector<GLfloat>(clear, clear + 4), QVector<GLfloat>({0.2f, 0.2f, 0.2f, 1.0f}));
+
+    const std::pair<GLenum, GLenum> levels[] = {{GL_TEXTURE_2D, GL_TEXTURE_2D},
+                                                {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_CUBE_MAP_POSITIVE_X}};
+    for (const auto& [binding, level] : levels) {
+        glActiveTexture(binding == GL_TEXTURE_2D ? GL_TEXTURE1 : GL_TEXTURE0);
+        GLint value = 0;
+        for (GLenum parameter : {GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER}) {
+            glGetTexParameteriv(binding, parameter, &value);
+            QCOMPARE(value, GL_LINEAR);
+        }
+        for (GLenum parameter : {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T}) {
+            glGetTexParameteriv(binding, parameter, &value);
+            QCOMPARE(value, GL_CLAMP_TO_EDGE);
+        }
+        // Three components: the picture's alpha is not kept.
+        glGetTexLevelParameteriv(level, 0, GL_TEXTURE_ALPHA_SIZE, &value);
+        QCOMPARE(value, 0);
+        glGetTexLevelParameteriv(level, 0, GL_TEXTURE_RED_SIZE, &value);
+        QCOMPARE(value, 8);
+    }
+    QVERIFY(glWidget->window->compileOutput->toPlainText().contains("shader program : linking OK."));
+}
+
+void tst_Textures::picture2DBottomRowFirst()
+{
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
+    const QList<QColor> rows = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 0)};
+    QVERIFY(dir.save("textures/picture.png", rowsImage(3, rows)));
+    Viewport viewport("textures/picture.png", "textures/none");
+    QVERIFY(viewport.exposed);
+    viewport.glWidget->makeCurrent();
+
+    const QImage level = texture2DLevel(viewport.glWidget);
+    QCOMPARE(level.size(), QSize(3, 4));
+    for (int row = 0; row < rows.size(); ++row)
+        QCOMPARE(QColor(level.pixel(1, row)), rows[rows.size() - 1 - row]);
+}
+
+void tst_Textures::cubeFacesOnTheirTargetsTopRowFirst()
+{
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
+    const QColor tops[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
+    for (int i = 0; i < 6; ++i) {
+        const QImage face = rowsImage(4, {tops[i], tops[i], Qt::black, Qt::white});
+        QVERIFY(dir.save(QByteArray("textures/sky") + faces[i].suffix + ".png", face));
+    }
+    Viewport viewport("textures/none", "textures/sky");
+    QVERIFY(viewport.exposed);
+    viewport.glWidget->makeCurrent();
+
+    for (int i = 0; i < 6; ++i) {
+        const QImage level = cubeFaceLevel(viewport.glWidget, faces[i].target);
+        QCOMPARE(level.size(), QSize(4, 4));
+        QCOMPARE(QColor(level.pixel(2, 0)), tops[i]);
+        QCOMPARE(QColor(level.pixel(2, 3)), QColor(Qt::white));
+    }
+}
+
+void tst_Textures::suffixlessPathFindsTheFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QColor>("colour");
+
+    QTest::newRow("png") << QByteArray("textures/picture.png") << QColor(0, 0, 255);
+    QTest::newRow("jpg") << QByteArray("textures/picture.jpg") << QColor(200, 100, 50);
+}
+
+// A 2D name picked from the catalogue has no suffix; the image loader finds the file.
+void tst_Textures::suffixlessPathFindsTheFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QColor, colour);
+
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
+    QVERIFY(dir.save(file, solidImage(8, 8, colour)));
+    Viewport viewport("textures/picture", "textures/none");
+    QVERIFY(viewport.exposed);
+    viewport.glWidget->makeCurrent();
+
+    const QImage level = texture2DLevel(viewport.glWidget);
+    QCOMPARE(level.size(), QSize(8, 8));
+    QVERIFY2(closeTo(level.pixel(4, 4), colour.rgb(), 8), qPrintable(QColor(level.pixel(4, 4)).name()));
+}
+
+// Names are bytes: files whose names hold UTF-8 are found for the 2D texture and each face.
+void tst_Textures::nonAsciiPathsOpen()
+{
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
+    QVERIFY(dir.mkdir("textures"));
+    const QByteArray picture = "textures/gr\xc3\xbcn.png";
+    const QByteArray sky = "textures/himmel\xc3\xa9";
+    QVERIFY(writeByteNamedFile(picture, pngBytes(solidImage(2, 2, Qt::green))));
+    for (const Face& face : faces)
+        QVERIFY(writeByteNamedFile(sky + face.suffix + ".png", pngBytes(solidImage(2, 2, Qt::blue))));
+    Viewport viewport(picture.constData(), sky.constData());
+    QVERIFY(viewport.exposed);
+    viewport.glWidget->makeCurrent();
+
+    QCOMPARE(QColor(texture2DLevel(viewport.glWidget).pixel(0, 0)), QColor(Qt::green));
+    for (const Face& face : faces)
+        QCOMPARE(QColor(cubeFaceLevel(viewport.glWidget, face.target).pixel(0, 0)), QColor(Qt::blue));
+}
+
+void tst_Textures::badImage_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+
+    QTest::newRow("missing file") << QByteArray("missing");
+    QTest::newRow("zero bytes") << QByteArray("empty");
+    QTest::newRow("truncated PNG") << QByteArray("truncated");
+    QTest::newRow("not an image") << QByteArray("text");
+    QTest::newRow("wider than the GL allows") << QByteArray("wide");
+}
+
+// A bad 2D file and a bad front face each give an empty texture, with no message and no GL
+// error; the other faces and the program still load.
+void tst_Textures::badImage()
+{
+    QFETCH(QByteArray, kind);
+
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
+    QVERIFY(writeSolidCubeMap(dir, "sky", Qt::blue));
+    QVERIFY(dir.save("textures/picture.png", solidImage(4, 4, Qt::green)));
+    Viewport viewport("textures/picture.png", "textures/sky");
+    QVERIFY(viewport.exposed);
+    GLWidget* glWidget = viewport.glWidget;
+    glWidget->makeCurrent();
+
+    QByteArray bytes;
+    if (kind == "truncated") {
+        const QByteArray whole = pngBytes(noiseImage(64));
+        bytes = whole.left(whole.size() / 2);
+    } else if (kind == "text") {
+        bytes = "void main() { this is a shader, not a picture }\n";
+    } else if (kind == "wide") {
+        const int width = std::max(integer(GL_MAX_TEXTURE_SIZE), integer(GL_MAX_CUBE_MAP_TEXTURE_SIZE)) + 1;
+        bytes = pngBytes(solidImage(width, 1, Qt::white));
+    }
+    for (const QByteArray& path : {QByteArray("textures/picture.png"), QByteArray("textures/sky_front.png")})
+        QVERIFY(kind == "missing" ? dir.remove(path) : dir.write(path, bytes));
+
+    ModalWatcher boxes;
+    drainGlErrors();
+    glWidget->initShaderAndTextures();
+    QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
+    QVERIFY(boxes.seen.isEmpty());
+    QVERIFY(glWidget->window->compileOutput->toPlainText().contains("shader program : linking OK."));
+
+    QVERIFY(texture2DLevel(glWidget).isNull());
+    QVERIFY(cubeFaceLevel(glWidget, GL_TEXTURE_CUBE_MAP_POSITIVE_Z).isNull());
+    for (const Face& face : faces) {
+        if (face.target != GL_TEXTURE_CUBE_MAP_POSITIVE_Z)
+            QCOMPARE(QColor(cubeFaceLevel(glWidget, face.target).pixel(0, 0)), QColor(Qt::blue));
+    }
+}
+
+// Each pick makes new textures and deletes the previous ones; the frame samples the last pick.
+void tst_Textures::repeatedPicksLeaveTwoTextures()
+{
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(dir.write("shaders/pair.vs", passThroughVertexShader()));
+    QVERIFY(dir.write("shaders/pair.fs", "uniform sampler2D Tex2D;\n"
+                                         "void main()\n{\n    gl_FragColor = texture2D(Tex2D, vec2(0.5));\n}\n"));
+    QVERIFY(dir.save("textures/red.png", solidImage(4, 4, Qt::red)));
+    QVERIFY(dir.save("textures/green.png", solidImage(4, 4, Qt::green)));
+    QVERIFY(writeSolidCubeMap(dir, "sky", Qt::blue));
+    Viewport viewport("textures/red.png", "textures/sky");
+    QVERIFY(viewport.exposed);
+    GLWidget* glWidget = viewport.glWidget;
+
+    QSet<GLuint> seen{glWidget->texture2D, glWidget->cubeTexture};
+    for (int pick = 0; pick < 200; ++pick) {
+        *glWidget->tex2DPath = pick % 2 ? "textures/red.png" : "textures/green.png";
+        glWidget->initShaderAndTextures();
+        seen << glWidget->texture2D << glWidget->cubeTexture;
+    }
+    glWidget->makeCurrent();
+    int live = 0;
+    for (GLuint name : seen)
+        live += glIsTexture(name) ? 1 : 0;
+    QCOMPARE(live, 2);
+    QVERIFY(glIsTexture(glWidget->texture2D));
+    QVERIFY(glIsTexture(glWidget->cubeTexture));
+
+    glWidget->updateGL();
+    const QImage frame = glWidget->grabFrameBuffer();
+    QVERIFY(closeTo(frame.pixel(frame.width() / 2, frame.height() / 2), qRgb(255, 0, 0)));
+}
+
+QTEST_MAIN(tst_Textures)
+#include "tst_textures.moc"
