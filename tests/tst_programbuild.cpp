@@ -171,6 +171,7 @@ private slots:
     void errorLineIsTheUsersLine();
     void uniformsReachTheShader_data();
     void uniformsReachTheShader();
+    void nonAsciiShaderNameOpens();
 
 private:
     // A shown window on the pair "pair", whose first build has run; the clock stands still.
@@ -346,6 +347,7 @@ void tst_ProgramBuild::rebuildAfterFailureKeepsNoEarlierStage()
     QVERIFY(viewport.exposed);
     GLWidget* glWidget = viewport.window.glWidget;
     QVERIFY(closeTo(centrePixel(glWidget), qRgb(255, 0, 0)));
+    const QGLShaderProgram* const firstProgram = glWidget->program;
 
     // The toolkit would report the empty program as linked and keep the red executable in use.
     QVERIFY(dir.write("shaders/pair.vs", vertexWithUndeclaredName));
@@ -371,6 +373,7 @@ void tst_ProgramBuild::rebuildAfterFailureKeepsNoEarlierStage()
     glWidget->reloadShader();
     QCOMPARE(glWidget->program->shaders().size(), 2);
     QVERIFY(closeTo(centrePixel(glWidget), qRgb(0, 0, 255)));
+    QCOMPARE(glWidget->program, firstProgram);
 }
 
 void tst_ProgramBuild::errorLineIsTheUsersLine_data()
@@ -477,6 +480,30 @@ void tst_ProgramBuild::uniformsReachTheShader()
     viewport.window.glWidget->time = 5.0f;
     const QRgb centre = centrePixel(viewport.window.glWidget);
     QVERIFY2(closeTo(centre, expected), qPrintable(QColor(centre).name()));
+}
+
+// The name is bytes: a pair whose file names hold UTF-8 is read, whatever the locale.
+void tst_ProgramBuild::nonAsciiShaderNameOpens()
+{
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(dir.mkdir("shaders"));
+    const QByteArray name = "gr\xc3\xbcn";
+    const QByteArray sources[] = {passThroughVertexShader(), flatFragmentShader(Qt::green)};
+    const char* const suffixes[] = {".vs", ".fs"};
+    for (int i = 0; i < 2; ++i) {
+        FILE* file = std::fopen(("shaders/" + name + suffixes[i]).constData(), "wb");
+        QVERIFY(file);
+        QCOMPARE(std::fwrite(sources[i].constData(), 1, size_t(sources[i].size()), file), size_t(sources[i].size()));
+        QCOMPARE(std::fclose(file), 0);
+    }
+    Window window(name.constData(), "textures/none", "textures/none");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.glWidget->timer->stop();
+    QVERIFY2(panePattern(paneOf({fragmentOK, vertexOK, linkOK})).match(paneText(window)).hasMatch(),
+             qPrintable(paneText(window)));
+    QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 255, 0)));
 }
 
 QTEST_MAIN(tst_ProgramBuild)
