@@ -393,7 +393,7 @@ Colour studioEnvironment(Vec3 d)
         const Vec3 across = noise::normalized(noise::cross(helper, box.centre));
         const Vec3 up = noise::cross(box.centre, across);
         const double x = std::abs(noise::dot(onPlane, across)), y = std::abs(noise::dot(onPlane, up));
-        const double soft = 0.03;
+        const double soft = 0.05;
         const double inside = smoothstep(box.halfWidth + soft, box.halfWidth - soft, x)
             * smoothstep(box.halfHeight + soft, box.halfHeight - soft, y);
         const double outside = std::max(x - box.halfWidth, 0.0) + std::max(y - box.halfHeight, 0.0);
