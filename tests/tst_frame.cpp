@@ -258,7 +258,7 @@ private slots:
         QTest::addColumn<QVector3D>("outside");
         QTest::newRow("cube at the initial camera") << 1 << 20.0 << QVector3D(0, 0, 0) << QVector3D(0, 7, 0);
         QTest::newRow("sphere at a close camera") << 2 << 8.0 << QVector3D(0, 0, 0) << QVector3D(1.4f, 0, 0);
-        QTest::newRow("teapot at a close camera") << 0 << 8.0 << QVector3D(0.25f, 0.5f, 0) << QVector3D(-3.6f, 0.2f, 0);
+        QTest::newRow("teapot at a close camera") << 0 << 8.0 << QVector3D(0, 0, 0) << QVector3D(-3.6f, 0.2f, 0);
     }
 
     void objectShowsInTheCentre()
@@ -693,7 +693,7 @@ private slots:
         QTest::newRow("cube") << 1 << 20.0 << QVector3D(0, 0, 0) << qRgb(0, 0, 51);
         QTest::newRow("sphere") << 2 << 8.0 << QVector3D(0, 0, 0) << qRgb(0, 0, 51);
         // The teapot's own colour has little blue: 0.2 * 0.178823 of full.
-        QTest::newRow("teapot") << 0 << 8.0 << QVector3D(0.25f, 0.5f, 0) << qRgb(0, 0, 9);
+        QTest::newRow("teapot") << 0 << 8.0 << QVector3D(0, 0, 0) << qRgb(0, 0, 9);
     }
 
     void fixedFunctionFrames()
