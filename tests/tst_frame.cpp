@@ -5,7 +5,6 @@
 #include <QMatrix4x4>
 #include <QProcess>
 #include <QTextEdit>
-#include <QTimer>
 #include <QVector3D>
 #include <QVector4D>
 #include <QtTest>
