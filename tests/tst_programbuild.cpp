@@ -381,21 +381,27 @@ void tst_ProgramBuild::errorLineIsTheUsersLine_data()
     QTest::addColumn<QByteArray>("header");
     QTest::addColumn<int>("stage");
     QTest::addColumn<bool>("fromEditor");
+    QTest::addColumn<QByteArray>("faultyLine"); // empty: a statement naming an undeclared variable
 
     const QByteArray extension = "#extension GL_ARB_texture_rectangle : enable\n";
-    QTest::newRow("no #version, file") << QByteArray() << 2 << false;
-    QTest::newRow("no #version, editor") << QByteArray() << 2 << true;
-    QTest::newRow("no #version, vertex file") << QByteArray() << 1 << false;
-    QTest::newRow("#version 110, file") << QByteArray("#version 110\n") << 2 << false;
-    QTest::newRow("#version 120 and #extension, file") << "#version 120\n" + extension << 2 << false;
-    QTest::newRow("#extension alone, editor") << extension << 2 << true;
+    const QByteArray statement;
+    QTest::newRow("no #version, file") << QByteArray() << 2 << false << statement;
+    QTest::newRow("no #version, editor") << QByteArray() << 2 << true << statement;
+    QTest::newRow("no #version, vertex file") << QByteArray() << 1 << false << statement;
+    QTest::newRow("#version 110, file") << QByteArray("#version 110\n") << 2 << false << statement;
+    QTest::newRow("#version 120 and #extension, file") << "#version 120\n" + extension << 2 << false << statement;
+    QTest::newRow("#extension alone, editor") << extension << 2 << true << statement;
     QTest::newRow("#version 150 compatibility, vertex editor")
-        << QByteArray("#version 150 compatibility\n") << 1 << true;
-    QTest::newRow("#version 330 compatibility, file") << QByteArray("#version 330 compatibility\n") << 2 << false;
+        << QByteArray("#version 150 compatibility\n") << 1 << true << statement;
+    QTest::newRow("#version 330 compatibility, file")
+        << QByteArray("#version 330 compatibility\n") << 2 << false << statement;
     QTest::newRow("#version 330 compatibility and #extension, editor")
-        << "#version 330 compatibility\n" + extension << 2 << true;
+        << "#version 330 compatibility\n" + extension << 2 << true << statement;
     QTest::newRow("#version 450 compatibility, vertex file")
-        << QByteArray("#version 450 compatibility\n") << 1 << false;
+        << QByteArray("#version 450 compatibility\n") << 1 << false << statement;
+    // Mesa's preprocessor numbers lines as the compiler does from GLSL 3.30 on only.
+    QTest::newRow("#error, #version 330 compatibility, file")
+        << QByteArray("#version 330 compatibility\n") << 2 << false << QByteArray("#error stop here\n");
 }
 
 // The compiler's messages name the lines of the user's text, whatever Qt puts before it.
@@ -404,9 +410,13 @@ void tst_ProgramBuild::errorLineIsTheUsersLine()
     QFETCH(QByteArray, header);
     QFETCH(int, stage);
     QFETCH(bool, fromEditor);
+    QFETCH(QByteArray, faultyLine);
 
-    const QByteArray faultyStatement = stage == 2 ? "    gl_FragColor = vec4(undeclaredName);\n"
-                                                  : "    gl_Position = ftransform() * undeclaredName;\n";
+    QByteArray faultyStatement = faultyLine;
+    if (faultyStatement.isEmpty()) {
+        faultyStatement = stage == 2 ? "    gl_FragColor = vec4(undeclaredName);\n"
+                                     : "    gl_Position = ftransform() * undeclaredName;\n";
+    }
     const QByteArray body = "// a comment line\n\nvoid main()\n{\n" + faultyStatement + "}\n";
     const QByteArray source = header + body;
     const int errorLine = header.count('\n') + 5;
