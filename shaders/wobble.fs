@@ -9,9 +9,14 @@ varying vec3 eyeNormal;
 
 float wave(vec3 position)
 {
+    // Nudged off the origin, where the teapot has a vertex.
     vec3 direction = normalize(position + vec3(0.0, 1e-3, 0.0));
     float around = atan(direction.z, direction.x);
-    return sin(4.0 * around + 6.0 * direction.y - 2.5 * Time);
+    // The turn around the y axis has no meaning on the axis itself (the teapot's knob): there the
+    // wave fades to one that runs only upwards.
+    float offAxis = length(direction.xz);
+    float upwards = 6.0 * direction.y - 2.5 * Time;
+    return mix(sin(upwards), sin(4.0 * around + upwards), offAxis);
 }
 
 vec3 hue(float h)

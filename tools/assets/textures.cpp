@@ -259,13 +259,17 @@ double hillTop(Vec3 d)
 Colour outdoorGround(Vec3 d, double elevation)
 {
     const Colour haze = rgb(0.62, 0.70, 0.74);
-    // The point on the ground plane one unit below the eye, fields and paths drawn on it.
+    // The point on the ground plane one unit below the eye: meadows, fields of ripe grain and
+    // ponds that mirror the sky.
     const double depth = std::max(-d.y, 1e-3);
     const double gx = d.x / depth, gz = d.z / depth;
     const double fields = fbm(gx * 0.35, gz * 0.35, 9.0, 92u, 4);
     const double detail = fbm(gx * 1.5, gz * 1.5, 2.0, 93u, 3);
-    Colour ground = mix(rgb(0.22, 0.38, 0.14), rgb(0.52, 0.45, 0.25), smoothstep(0.4, 0.65, fields));
+    const double water = fbm(gx * 0.22, gz * 0.22, 4.0, 94u, 4);
+    Colour ground = mix(rgb(0.33, 0.50, 0.20), rgb(0.78, 0.66, 0.36), smoothstep(0.42, 0.6, fields));
     ground = ground * (0.8 + 0.35 * detail);
+    const Colour pond = mix(rgb(0.30, 0.45, 0.62), rgb(0.55, 0.66, 0.78), smoothstep(-0.6, -0.05, elevation));
+    ground = mix(ground, pond, smoothstep(0.60, 0.63, water));
     const double distanceHaze = std::exp(elevation * 7.0);
     return mix(ground, haze, distanceHaze);
 }
