@@ -140,6 +140,8 @@ void tst_Capabilities::extensionListHas_data()
         << QByteArray("GL_EXT_a GL_ARB_multitexture_x GL_EXT_b") << name << 0;
     QTest::newRow("only a longer name that ends with it")
         << QByteArray("GL_EXT_a XGL_ARB_multitexture GL_EXT_b") << name << 0;
+    QTest::newRow("only the name twice over") << QByteArray("GL_EXT_a GL_ARB_multitextureGL_ARB_multitexture")
+                                              << name << 0;
     QTest::newRow("only longer names, at both ends")
         << QByteArray("XGL_ARB_multitexture GL_ARB_multitextureX") << name << 0;
     QTest::newRow("empty list") << QByteArray("") << name << 0;
