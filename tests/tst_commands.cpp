@@ -44,12 +44,14 @@ private slots:
     void nonAsciiShaderNameOpensInTheEditor();
 
 private:
-    void startWindow(const char* shader, const char* tex2D, const char* cubePrefix);
+    bool startWindow(const char* shader, const char* tex2D, const char* cubePrefix);
     QComboBox* comboBoxListing(const QString& item) const;
-    void openEditedVertexStage();
-    void waitForLayout();
+    bool openEditedVertexStage();
+    bool waitForLayout();
+    QPushButton* validateButton() const;
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     QImage frameDrawnByTheLastCommand();
+    void fillBackBufferWithSentinel();
     QImage redrawnFrame();
 
     std::unique_ptr<WorkDir> dir;
@@ -116,17 +118,20 @@ void tst_Commands::cleanup()
     dir.reset();
 }
 
-void tst_Commands::startWindow(const char* shader, const char* tex2D, const char* cubePrefix)
+bool tst_Commands::startWindow(const char* shader, const char* tex2D, const char* cubePrefix)
 {
     window = std::make_unique<Window>(shader, tex2D, cubePrefix);
     showAtStartupSize(*window);
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return false;
     // Ctrl+T is a shortcut of the window: it acts only while the window is active.
     window->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    if (!QTest::qWaitForWindowActive(window.get()))
+        return false;
     // Frames are drawn on demand only. Mesa's software back end keeps the back buffer across a
     // swap, which is where the test reads them back.
     window->glWidget->timer->stop();
+    return true;
 }
 
 QComboBox* tst_Commands::comboBoxListing(const QString& item) const
@@ -140,25 +145,27 @@ QComboBox* tst_Commands::comboBoxListing(const QString& item) const
 
 // Opens the dock and validates a vertex stage that draws nothing: the picture then shows
 // whether a later command rebuilt the program from the files.
-void tst_Commands::openEditedVertexStage()
+bool tst_Commands::openEditedVertexStage()
 {
     window->toggleShaderEdition();
-    waitForLayout();
+    if (!waitForLayout())
+        return false;
     QTest::mouseClick(window->vertButton, Qt::LeftButton);
     QTest::keyClick(window->shaderEdit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(window->shaderEdit, collapsingVertex);
-    window->shaderEdit->validate();
-    QVERIFY(closeTo(centreOf(redrawnFrame()), background.rgb()));
+    QTest::mouseClick(validateButton(), Qt::LeftButton);
+    return closeTo(centreOf(redrawnFrame()), background.rgb());
 }
 
 // The dock moves in and out through the window's layout, which is redone from the event loop.
-void tst_Commands::waitForLayout()
+bool tst_Commands::waitForLayout()
 {
     QWidget* central = window->centralWidget();
-    if (window->shaderDock->isVisible())
-        QTRY_VERIFY(central->geometry().right() < window->shaderDock->geometry().left());
-    else
-        QTRY_COMPARE(central->width(), window->width());
+    QDockWidget* dock = window->shaderDock;
+    return QTest::qWaitFor([&] {
+        return dock->isVisible() ? central->geometry().right() < dock->geometry().left()
+                                 : central->width() == window->width();
+    });
 }
 
 void tst_Commands::press(int key, Qt::KeyboardModifiers modifiers)
@@ -172,13 +179,18 @@ void tst_Commands::press(int key, Qt::KeyboardModifiers modifiers)
 QImage tst_Commands::frameDrawnByTheLastCommand()
 {
     const QImage frame = window->glWidget->grabFrameBuffer();
+    fillBackBufferWithSentinel();
+    return frame;
+}
+
+void tst_Commands::fillBackBufferWithSentinel()
+{
     window->glWidget->makeCurrent();
     GLfloat clearColour[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColour);
     glClearColor(GLfloat(sentinel.redF()), GLfloat(sentinel.greenF()), GLfloat(sentinel.blueF()), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
-    return frame;
 }
 
 QImage tst_Commands::redrawnFrame()
@@ -189,10 +201,10 @@ QImage tst_Commands::redrawnFrame()
 
 void tst_Commands::objectKeyCyclesAndRedrawsEachTime()
 {
-    startWindow("flat", "textures/none.png", "textures/none");
+    QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     const int cubeArea = pixelsCloseTo(redrawnFrame(), red);
     QVERIFY(cubeArea > 1000);
-    frameDrawnByTheLastCommand();
+    fillBackBufferWithSentinel();
 
     struct Press {
         int key;
@@ -217,9 +229,9 @@ void tst_Commands::objectKeyCyclesAndRedrawsEachTime()
 
 void tst_Commands::wireframeKeyTwiceRestoresFilledDrawing()
 {
-    startWindow("flat", "textures/none.png", "textures/none");
+    QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     const int filledArea = pixelsCloseTo(redrawnFrame(), red);
-    frameDrawnByTheLastCommand();
+    fillBackBufferWithSentinel();
 
     press(Qt::Key_W);
     QVERIFY(window->glWidget->wireframe);
@@ -237,13 +249,13 @@ void tst_Commands::wireframeKeyTwiceRestoresFilledDrawing()
 
 void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
 {
-    startWindow("flat", "textures/green.png", "textures/sky");
+    QVERIFY(startWindow("flat", "textures/green.png", "textures/sky"));
     window->toggleShaderEdition();
-    waitForLayout();
+    QVERIFY(waitForLayout());
     QTest::mouseClick(window->fragButton, Qt::LeftButton);
     QTest::keyClick(window->shaderEdit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(window->shaderEdit, greenFragment);
-    window->shaderEdit->validate();
+    QTest::mouseClick(validateButton(), Qt::LeftButton);
     QVERIFY(dir->write("shaders/flat.fs", flatFragmentShader(blue)));
 
     // The edited text is compiled again, not the file changed on disk.
@@ -266,7 +278,7 @@ void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
 
 void tst_Commands::helpKeyOpensTheHelpBox()
 {
-    startWindow("flat", "textures/none.png", "textures/none");
+    QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     press(Qt::Key_H);
     QCOMPARE(boxes->seen.size(), 1);
     QCOMPARE(boxes->seen.first().text, GLWidget::usageText());
@@ -289,7 +301,7 @@ void tst_Commands::closingKeys()
 {
     QFETCH(int, key);
     QFETCH(Qt::KeyboardModifiers, modifiers);
-    startWindow("flat", "textures/none.png", "textures/none");
+    QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     // The key is pressed from inside the application's event loop, which closing the last
     // window ends; the guard ends a loop that the key failed to end.
     QTimer::singleShot(0, window.get(), [&] { press(key, modifiers); });
@@ -305,7 +317,7 @@ void tst_Commands::closingKeys()
 
 void tst_Commands::otherKeysDoNothingAndEveryKeyIsPassedOn()
 {
-    startWindow("flat", "textures/none.png", "textures/none");
+    QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     const QString pane = window->compileOutput->toPlainText();
     for (int key : {int(Qt::Key_X), int(Qt::Key_Space), int(Qt::Key_F4), int(Qt::Key_C), int(Qt::Key_W)}) {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
@@ -322,7 +334,7 @@ void tst_Commands::otherKeysDoNothingAndEveryKeyIsPassedOn()
 
 void tst_Commands::toggleTwicePlacesThenRemovesTheDock()
 {
-    startWindow("flat", "textures/none.png", "textures/none");
+    QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     const QSize hint = window->sizeHint();
     QVERIFY(!window->shaderDock->isVisible());
 
@@ -331,23 +343,23 @@ void tst_Commands::toggleTwicePlacesThenRemovesTheDock()
     QTRY_VERIFY(window->shaderDock->isVisible());
     QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::RightDockWidgetArea);
     QTRY_COMPARE(window->size(), QSize(hint.width() + 400, hint.height()));
-    waitForLayout();
+    QVERIFY(waitForLayout());
     QVERIFY(window->glWidget->hasFocus());
 
     press(Qt::Key_T, Qt::ControlModifier);
     QVERIFY(!window->shaderEditVisible);
     QVERIFY(!window->shaderDock->isVisible());
     QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::NoDockWidgetArea);
-    waitForLayout();
+    QVERIFY(waitForLayout());
     QCOMPARE(window->size(), QSize(hint.width() + 400, hint.height()));
 }
 
 void tst_Commands::dockCloseButtonLeavesTheAreaMarkedOpen()
 {
-    startWindow("flat", "textures/none.png", "textures/none");
+    QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     press(Qt::Key_T, Qt::ControlModifier);
     QTRY_VERIFY(window->shaderDock->isVisible());
-    waitForLayout();
+    QVERIFY(waitForLayout());
     auto* closeButton = window->shaderDock->findChild<QAbstractButton*>("qt_dockwidget_closebutton");
     QVERIFY(closeButton);
     QTest::mouseClick(closeButton, Qt::LeftButton);
@@ -358,7 +370,7 @@ void tst_Commands::dockCloseButtonLeavesTheAreaMarkedOpen()
     window->glWidget->setFocus(Qt::OtherFocusReason);
     press(Qt::Key_T, Qt::ControlModifier);
     QVERIFY(!window->shaderEditVisible);
-    waitForLayout();
+    QVERIFY(waitForLayout());
     QVERIFY(!window->shaderDock->isVisible());
     QCOMPARE(window->size(), size);
 
@@ -366,7 +378,7 @@ void tst_Commands::dockCloseButtonLeavesTheAreaMarkedOpen()
     QVERIFY(window->shaderEditVisible);
     QTRY_VERIFY(window->shaderDock->isVisible());
     QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::RightDockWidgetArea);
-    waitForLayout();
+    QVERIFY(waitForLayout());
 }
 
 void tst_Commands::choosing_data()
@@ -405,12 +417,12 @@ void tst_Commands::choosing()
     QFETCH(QString, shader);
     QFETCH(QColor, picture);
 
-    startWindow("textured", "textures/green.png", "textures/sky");
+    QVERIFY(startWindow("textured", "textures/green.png", "textures/sky"));
     QVERIFY(closeTo(centreOf(redrawnFrame()), qRgb(0, 255, 255)));
-    openEditedVertexStage();
+    QVERIFY(openEditedVertexStage());
     if (!dockShown) {
         window->toggleShaderEdition();
-        waitForLayout();
+        QVERIFY(waitForLayout());
     }
     window->shaderEdit->setFocus(Qt::OtherFocusReason);
     window->compileOutput->setPlainText("untouched");
@@ -444,13 +456,13 @@ void tst_Commands::choosing()
     ShaderEdit* editor = window->shaderEdit;
     QVERIFY(!editor->vertexEdited);
     QVERIFY(!editor->fragmentEdited);
+    const auto fileText = [&](const char* suffix) {
+        QFile file("shaders/" + shader + suffix);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+    };
     if (shaderChosen && dockShown) {
-        const QString files = QString::fromLatin1("shaders/") + shader;
-        QFile vertexFile(files + ".vs");
-        QFile fragmentFile(files + ".fs");
-        QVERIFY(vertexFile.open(QIODevice::ReadOnly) && fragmentFile.open(QIODevice::ReadOnly));
-        QCOMPARE(editor->vertexSource, QString::fromLatin1(vertexFile.readAll()));
-        QCOMPARE(editor->fragmentSource, QString::fromLatin1(fragmentFile.readAll()));
+        QCOMPARE(editor->vertexSource, fileText(".vs"));
+        QCOMPARE(editor->fragmentSource, fileText(".fs"));
         QCOMPARE(editor->toPlainText(), editor->fragmentSource);
         QVERIFY(!window->fragButton->isEnabled());
         QVERIFY(window->vertButton->isEnabled());
@@ -466,11 +478,33 @@ void tst_Commands::choosing()
     }
     QCOMPARE(window->focusWidget(), static_cast<QWidget*>(viewport));
     QVERIFY(boxes->seen.isEmpty());
+    if (!dockShown)
+        return;
+
+    // From here the user goes on editing in the dock.
+    if (!shaderChosen) {
+        QTest::mouseClick(window->fragButton, Qt::LeftButton);
+        QCOMPARE(editor->toPlainText(), fileText(".fs"));
+    }
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, greenFragment);
+    QTest::mouseClick(validateButton(), Qt::LeftButton);
+    QVERIFY(editor->fragmentEdited);
+    QVERIFY(closeTo(centreOf(redrawnFrame()), qRgb(0, 255, 0)));
+}
+
+QPushButton* tst_Commands::validateButton() const
+{
+    for (QPushButton* button : window->shaderDock->findChildren<QPushButton*>()) {
+        if (button->text() == "Validate shader")
+            return button;
+    }
+    return nullptr;
 }
 
 void tst_Commands::choiceWithNoCatalogueStringDoesNothing()
 {
-    startWindow("flat", "textures/green.png", "textures/sky");
+    QVERIFY(startWindow("flat", "textures/green.png", "textures/sky"));
     window->compileOutput->setPlainText("untouched");
     QString* const shaderBefore = window->shaderName;
     QString* const viewportShaderBefore = window->glWidget->shaderName;
@@ -488,7 +522,7 @@ void tst_Commands::choiceWithNoCatalogueStringDoesNothing()
 // item from code does not.
 void tst_Commands::onlyAUsersChoiceTriggersAChange()
 {
-    startWindow("flat", "textures/green.png", "textures/sky");
+    QVERIFY(startWindow("flat", "textures/green.png", "textures/sky"));
     QComboBox* shaders = comboBoxListing("flat");
     QVERIFY(shaders);
 
@@ -520,11 +554,11 @@ void tst_Commands::nonAsciiShaderNameOpensInTheEditor()
 {
     const QByteArray name = "caf\xc3\xa9";
     QVERIFY(writeFlatShaderPair(*dir, name, blue));
-    startWindow(name.constData(), "textures/none.png", "textures/none");
+    QVERIFY(startWindow(name.constData(), "textures/none.png", "textures/none"));
     QVERIFY(window->compileOutput->toPlainText().contains("shader program : linking OK."));
 
     window->toggleShaderEdition();
-    waitForLayout();
+    QVERIFY(waitForLayout());
     QTest::mouseClick(window->vertButton, Qt::LeftButton);
     QCOMPARE(window->shaderEdit->toPlainText(), QString::fromLatin1(passThroughVertexShader()));
 

@@ -63,6 +63,10 @@ void tst_Editor::init()
     window->glWidget->timer->stop();
     window->toggleShaderEdition();
     QVERIFY(window->shaderDock->isVisible());
+    // Frames are read only once the viewport has its place beside the dock.
+    QVERIFY(QTest::qWaitFor([this] {
+        return window->centralWidget()->geometry().right() < window->shaderDock->geometry().left();
+    }));
 }
 
 void tst_Editor::cleanup()
