@@ -34,7 +34,7 @@ public:
     bool vertexEdited = false;
 
 private:
-    // Reads a file below the shader directory with the wait cursor set; the caller restores it.
+    // Reads the file at a byte path, leaving the wait cursor set; the caller restores it.
     QString readFile(const QByteArray& path);
     void resetStage(int type);
 };
