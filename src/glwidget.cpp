@@ -193,7 +193,9 @@ int GLWidget::extensionListHas(const char* list, const char* extension)
     const char* start = list;
     while (const char* found = std::strstr(start, extension)) {
         const char* end = found + length;
-        if ((found == start || found[-1] == ' ') && (*end == ' ' || *end == '\0'))
+        // A name starts the list or follows a space. Checking against the search position instead
+        // would take "GL_AGL_A" for a list holding GL_A.
+        if ((found == list || found[-1] == ' ') && (*end == ' ' || *end == '\0'))
             return 1;
         start = end;
     }

@@ -109,6 +109,18 @@ QString tex2DStartName(const QString& tex2DPath)
         .remove(".png", Qt::CaseSensitive);
 }
 
+void addEntry(const Entry& judged, QVector<QString>& taken, std::initializer_list<KindList> lists)
+{
+    if (judged.kind == Kind::Skipped || taken.contains(judged.name))
+        return;
+    for (const auto& [kind, list] : lists) {
+        if (kind == judged.kind) {
+            taken.append(judged.name);
+            list->append(new QString(judged.name));
+        }
+    }
+}
+
 } // namespace Catalogue
 
 namespace {
@@ -116,22 +128,13 @@ using Classifier = Catalogue::Entry (*)(const char*);
 
 // Reads one directory in the order the system returns its entries; names already taken are skipped.
 void scanDirectory(const char* directory, Classifier classify, QVector<QString>& taken,
-                   const std::initializer_list<std::pair<Catalogue::Kind, QVector<QString*>*>>& lists)
+                   std::initializer_list<Catalogue::KindList> lists)
 {
     DIR* dir = opendir(directory);
     if (!dir)
         return;
-    while (const dirent* entry = readdir(dir)) {
-        const Catalogue::Entry judged = classify(entry->d_name);
-        if (judged.kind == Catalogue::Kind::Skipped || taken.contains(judged.name))
-            continue;
-        for (const auto& [kind, list] : lists) {
-            if (kind == judged.kind) {
-                taken.append(judged.name);
-                list->append(new QString(judged.name));
-            }
-        }
-    }
+    while (const dirent* entry = readdir(dir))
+        Catalogue::addEntry(classify(entry->d_name), taken, lists);
     closedir(dir);
 }
 

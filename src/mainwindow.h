@@ -7,6 +7,9 @@
 #include <QString>
 #include <QVector>
 
+#include <initializer_list>
+#include <utility>
+
 class QDockWidget;
 class QKeyEvent;
 class QPushButton;
@@ -39,6 +42,11 @@ struct Entry {
 };
 Entry classifyShaderEntry(const char* fileName);
 Entry classifyTextureEntry(const char* fileName);
+// The list that takes the entries of one kind during a scan.
+using KindList = std::pair<Kind, QVector<QString*>*>;
+// Lists a judged entry as a new heap string in the list of its kind, unless it was skipped or its
+// name is already among the names taken in this scan; a listed name joins them.
+void addEntry(const Entry& judged, QVector<QString>& taken, std::initializer_list<KindList> lists);
 // Start selection of each combo box, from the start-up arguments.
 QString cubeStartName(const QString& cubePrefix);
 QString tex2DStartName(const QString& tex2DPath);
