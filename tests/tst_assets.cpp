@@ -284,7 +284,8 @@ void tst_Assets::pairCompilesAndDrawsEveryObject()
         for (int x = 0; x < frame.width(); ++x)
             covered += closeTo(frame.pixel(x, y), background, 6) ? 0 : 1;
     }
-    QVERIFY2(covered > 5000, qPrintable(QString("only %1 pixels differ from the background").arg(covered)));
+    QVERIFY2(covered > 5000,
+             qPrintable(QString("only %1 pixels differ from the background").arg(covered)));
 }
 
 void tst_Assets::startupSceneShowsTheLitCrate()
@@ -335,17 +336,20 @@ void tst_Assets::everyTextureLoadsCompletely()
     QFETCH(QString, name);
     QFETCH(bool, cubeMap);
     GLWidget* view = window->glWidget;
+    QString* entry = catalogueEntry(cubeMap ? window->cubeTexNames : window->tex2DNames, name);
+    QVERIFY2(entry, qPrintable(name + " is not in the catalogue"));
     if (cubeMap)
-        window->changeTexCube(catalogueEntry(window->cubeTexNames, name));
+        window->changeTexCube(entry);
     else
-        window->changeTex2D(catalogueEntry(window->tex2DNames, name));
+        window->changeTex2D(entry);
     view->makeCurrent();
 
     QVector<GLint> widths;
     if (cubeMap) {
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_CUBE_MAP, view->cubeTexture);
-        for (GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X; target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z; ++target) {
+        for (GLenum target = GL_TEXTURE_CUBE_MAP_POSITIVE_X; target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+             ++target) {
             GLint width = 0, height = 0;
             glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &width);
             glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &height);
@@ -395,7 +399,8 @@ void tst_Assets::seamCheckFindsATurnedFace()
     QVERIFY(!faces[PositiveX].isNull());
     faces[PositiveX] = faces[PositiveX].transformed(QTransform().rotate(90));
     const SeamReport report = measureSeams(faces);
-    QVERIFY2(report.largestDifference > 4 * seamTolerance, qPrintable(QString::number(report.largestDifference)));
+    QVERIFY2(report.largestDifference > 4 * seamTolerance,
+             qPrintable(QString::number(report.largestDifference)));
 }
 
 void tst_Assets::catalogueListsEveryShippedAsset()
@@ -413,7 +418,8 @@ void tst_Assets::catalogueListsEveryShippedAsset()
         QVERIFY2(QFile::exists(sourceDir() + "/shaders/" + pair + ".fs"), qPrintable(pair));
     for (const QString& prefix : shipped.cubeMaps) {
         for (const char* suffix : faceSuffixes)
-            QVERIFY2(QFile::exists(sourceDir() + "/textures/" + prefix + suffix + ".png"), qPrintable(prefix + suffix));
+            QVERIFY2(QFile::exists(sourceDir() + "/textures/" + prefix + suffix + ".png"),
+                     qPrintable(prefix + suffix));
     }
     const QStringList jpegs = QDir(sourceDir() + "/textures").entryList({"*.jpg"}, QDir::Files);
     QVERIFY2(!jpegs.isEmpty(), "no JPEG texture");
