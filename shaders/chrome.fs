@@ -8,9 +8,11 @@ varying vec3 eyeNormal;
 
 // The frame sets gl_TextureMatrix[0] to the rotation by the camera's and the light's yaw about y,
 // then by their pitches about x. Multiplying from the left (row vector) applies its inverse, which
-// undoes the camera's pitch and yaw, so the environment stays put while the camera orbits and
-// turns only with the light (right drag). The light starts at a pitch of 180 degrees, which
-// would put the sky below: the extra half turn about x puts it back on top.
+// undoes the camera's orbit, so the environment stays put while the camera moves and turns with
+// the light (right drag). (It undoes a pure pitch or a pure yaw exactly; the camera applies the
+// two in the other order, so with both the environment drifts a little.) The light starts at a
+// pitch of 180 degrees, which would put the sky below: the extra half turn about x puts it back
+// on top.
 vec3 cubeMapDirection(vec3 eyeDirection)
 {
     vec3 d = (vec4(eyeDirection, 0.0) * gl_TextureMatrix[0]).xyz;
