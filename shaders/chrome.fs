@@ -10,7 +10,7 @@ varying vec3 eyeNormal;
 // then by their pitches about x. Multiplying from the left (row vector) applies its inverse, which
 // undoes the camera's orbit, so the environment stays put while the camera moves and turns with
 // the light (right drag). (It undoes a pure pitch or a pure yaw exactly; the camera applies the
-// two in the other order, so with both the environment drifts a little.) The light starts at a
+// two in the other order, so with both the environment tilts, by up to the pitch.) The light starts at a
 // pitch of 180 degrees, which would put the sky below: the extra half turn about x puts it back
 // on top.
 vec3 cubeMapDirection(vec3 eyeDirection)
