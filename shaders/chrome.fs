@@ -9,9 +9,9 @@ varying vec3 eyeNormal;
 // The frame sets gl_TextureMatrix[0] to the rotation by the camera's and the light's yaw about y,
 // then by their pitches about x. Multiplying from the left (row vector) applies its inverse, which
 // undoes the camera's orbit, so the environment stays put while the camera moves and turns with
-// the light (right drag). (It undoes a pure pitch or a pure yaw exactly; the camera applies the
-// two in the other order, so with both the environment tilts, by up to the pitch.) The light starts at a
-// pitch of 180 degrees, which would put the sky below: the extra half turn about x puts it back
+// the light (right drag). It undoes a pure pitch or a pure yaw exactly; the camera applies the two
+// in the other order, so with both the environment tilts, by up to the pitch. The light starts at
+// a pitch of 180 degrees, which would put the sky below: the extra half turn about x puts it back
 // on top.
 vec3 cubeMapDirection(vec3 eyeDirection)
 {
