@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@ struct Options {
     std::string startupCompare;
     std::string callgrindPiece;
     std::string only;
+    std::string countOutputs;
     int startupRuns = 30;
     int frameRounds = 5;
     int framesPerRound = 40;
@@ -34,7 +36,7 @@ struct Options {
 const char* const usage =
     "usage: glslpad_bench [--assets=DIR] [--only=KEY,...] [--startup-runs=N] [--startup-compare=PROGRAM]\n"
     "                     [--runs=N] [--idle-seconds=S] [--idle-reps=N]\n"
-    "       glslpad_bench --count [--count-reps=N]    instruction counts under callgrind\n"
+    "       glslpad_bench --count [--count-reps=N] [--count-out=DIR]   instruction counts under callgrind\n"
     "       glslpad_bench --callgrind=PIECE           one piece, run by --count under valgrind\n"
     "       glslpad_bench --startup-child             the program's start-up up to its first frame\n";
 
@@ -62,6 +64,8 @@ bool parse(int argc, char** argv, Options* o)
             o->idleRepetitions = std::atoi(v);
         else if (const char* v = value("--count-reps="))
             o->countRepetitions = std::atoi(v);
+        else if (const char* v = value("--count-out="))
+            o->countOutputs = v;
         else if (const char* v = value("--callgrind="))
             o->callgrindPiece = v;
         else if (a == "--count")
@@ -86,9 +90,15 @@ std::string selfPath()
     return n > 0 ? std::string(path, size_t(n)) : std::string();
 }
 
+std::string workingDirectory()
+{
+    char path[4096];
+    return getcwd(path, sizeof path) ? std::string(path) : std::string(".");
+}
+
 int measureStartup(const Options& o)
 {
-    const StartupTimes times = timeStartup(selfPath(), o.startupCompare, 3, o.startupRuns);
+    const StartupTimes times = timeStartup(selfPath(), workingDirectory(), o.startupCompare, 3, o.startupRuns);
     if (times.failed) {
         std::fprintf(stderr, "glslpad_bench: a start-up run failed\n");
         return 1;
@@ -178,6 +188,11 @@ int main(int argc, char** argv)
         std::fputs(usage, stderr);
         return 2;
     }
+    // Paths on the command line mean what they meant before the change of directory.
+    if (!o.countOutputs.empty())
+        o.countOutputs = std::filesystem::absolute(o.countOutputs).string();
+    if (!o.startupCompare.empty())
+        o.startupCompare = std::filesystem::absolute(o.startupCompare).string();
     if (chdir(o.assets.c_str()) != 0) {
         std::perror(o.assets.c_str());
         return 1;
@@ -185,7 +200,7 @@ int main(int argc, char** argv)
     if (o.startupChild)
         return runStartupChild(argv[0]);
     if (o.count)
-        return countAllPieces(selfPath(), o.countRepetitions);
+        return countAllPieces(selfPath(), workingDirectory(), o.countRepetitions, o.countOutputs);
 
     if (o.callgrindPiece.empty() && wanted(o, "startup") && measureStartup(o) != 0)
         return 1;

@@ -2,6 +2,7 @@
 
 #include "summary.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -70,22 +71,25 @@ struct Running {
 };
 } // namespace
 
-int countAllPieces(const std::string& self, int repetitions)
+int countAllPieces(const std::string& self, const std::string& assets, int repetitions,
+                   const std::string& keepIn)
 {
     QTemporaryDir scratch;
-    if (!scratch.isValid()) {
+    const QDir outputs(keepIn.empty() ? scratch.path() : QString::fromStdString(keepIn));
+    if (!scratch.isValid() || !outputs.mkpath(".")) {
         std::fprintf(stderr, "glslpad_bench: no scratch directory: %s\n", qPrintable(scratch.errorString()));
         return 1;
     }
     std::vector<Running> running;
     for (int repetition = 0; repetition < repetitions; ++repetition) {
         for (const CountJob& job : jobs) {
-            Running run{&job, scratch.filePath(QString("%1.%2.out").arg(job.key).arg(repetition)), nullptr};
+            Running run{&job, outputs.absoluteFilePath(QString("%1.%2.out").arg(job.key).arg(repetition)), nullptr};
             const bool wholeProcess = job.piece[0] == '\0';
             QStringList arguments = {"--tool=callgrind",
                                      wholeProcess ? "--instr-atstart=yes" : "--instr-atstart=no",
                                      "--callgrind-out-file=" + run.outputFile,
-                                     QString::fromStdString(self)};
+                                     QString::fromStdString(self),
+                                     QString::fromStdString("--assets=" + assets)};
             arguments << (wholeProcess ? QString("--startup-child") : QString("--callgrind=%1").arg(job.piece));
             run.process = std::make_unique<QProcess>();
             run.process->setProcessEnvironment(countingEnvironment());

@@ -3,9 +3,12 @@
 
 #include <string>
 
-// Runs every piece of work of the benchmark under valgrind's callgrind, each in a process of its
+// Runs every piece of work of the benchmark (with the assets of the folder `assets`) under valgrind's callgrind, each in a process of its
 // own and all at once (counts do not depend on load), and prints one line per piece:
 // "cg.<piece>.<unit> median min max" over `repetitions` processes each.
-int countAllPieces(const std::string& self, int repetitions);
+// The callgrind files go to `keepIn` when it is not empty (for callgrind_annotate), else to a
+// temporary folder.
+int countAllPieces(const std::string& self, const std::string& assets, int repetitions,
+                   const std::string& keepIn);
 
 #endif

@@ -31,11 +31,16 @@ bool FrameWatcher::drawsFrame(QObject* watched, QEvent* event) const
 
 bool FrameWatcher::eventFilter(QObject* watched, QEvent* event)
 {
-    if (drawsFrame(watched, event)) {
-        ++frames;
-        // Queued, so the event loop stops only after this event has drawn and presented its frame.
-        if (frames == 1 && onFirstFrame == OnFirstFrame::QuitEventLoop)
-            QMetaObject::invokeMethod(QCoreApplication::instance(), "quit", Qt::QueuedConnection);
-    }
-    return false;
+    if (!drawsFrame(watched, event))
+        return false;
+    ++frames;
+    if (onFirstFrame == OnFirstFrame::Continue || frames > 1)
+        return false;
+    // The event is delivered here, so that the frame is drawn and presented before the exit.
+    // Other events already queued (an expose, a timer tick) must draw no second frame before
+    // the event loop returns.
+    watched->event(event);
+    viewport->setUpdatesEnabled(false);
+    QCoreApplication::quit();
+    return true;
 }

@@ -51,10 +51,11 @@ double timedRun(const std::vector<std::string>& command)
 }
 } // namespace
 
-StartupTimes timeStartup(const std::string& self, const std::string& compare, int warmups, int runs)
+StartupTimes timeStartup(const std::string& self, const std::string& assets, const std::string& compare,
+                         int warmups, int runs)
 {
     StartupTimes times;
-    const std::vector<std::string> ours = {self, "--startup-child"};
+    const std::vector<std::string> ours = {self, "--assets=" + assets, "--startup-child"};
     const std::vector<std::string> theirs = {compare};
     for (int i = 0; i < warmups + runs; ++i) {
         const double ourTime = timedRun(ours);

@@ -14,8 +14,9 @@ struct StartupTimes {
     bool failed = false;
 };
 
-// Runs `self --startup-child` (and `compare`, when not empty) `runs` times after `warmups`
+// Runs `self --assets=ASSETS --startup-child` (and `compare`, when not empty) `runs` times after `warmups`
 // untimed runs, alternating the two so that both see the same machine load.
-StartupTimes timeStartup(const std::string& self, const std::string& compare, int warmups, int runs);
+StartupTimes timeStartup(const std::string& self, const std::string& assets, const std::string& compare,
+                         int warmups, int runs);
 
 #endif
