@@ -17,14 +17,28 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 
 const float frustumHalfHeight = float(0.1 * std::tan(22.5 * M_PI / 180.0));
+
+namespace {
+// Every texture choice frees and makes again a few image-sized blocks (decoded, converted and
+// driver copies). glibc serves the first ones by mmap but then raises its mmap threshold to their
+// size and takes later ones from the heap, where the small blocks made between two choices split
+// the freed space: the resident size grew by about a megabyte per choice. A fixed threshold keeps
+// image-sized blocks in mmap, returned to the system when freed.
+void keepImageBlocksOutOfTheHeap()
+{
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+} // namespace
 
 GLWidget::GLWidget(Window* window, const char* shader, const char* tex2D, const char* cubePrefix,
                    QWidget* parent)
     : QGLWidget(parent)
     , window(window)
 {
+    keepImageBlocksOutOfTheHeap();
     timer = new QTimer(this);
     connect(timer, SIGNAL(timeout()), this, SLOT(updateTime()));
     timer->start(100);
