@@ -188,6 +188,7 @@ private slots:
     void pairCompilesAndDrawsEveryObject_data();
     void pairCompilesAndDrawsEveryObject();
     void startupSceneShowsTheLitCrate();
+    void phongLeavesTheTextureOffTheTeapot();
     void everyTextureLoadsCompletely_data();
     void everyTextureLoadsCompletely();
 
@@ -316,6 +317,33 @@ void tst_Assets::startupSceneShowsTheLitCrate()
     }
     QVERIFY2(middleBrightness > sideBrightness,
              qPrintable(QString("%1 <= %2").arg(middleBrightness).arg(sideBrightness)));
+}
+
+// The teapot sends no texture coordinates: phong notices and shows the bare material, whichever
+// image is picked, while the cube changes with the image.
+void tst_Assets::phongLeavesTheTextureOffTheTeapot()
+{
+    window->changeShader(catalogueEntry(window->shaderNames, "phong"));
+    auto framesWith = [this](const char* texture, QImage* teapot, QImage* cube) {
+        window->changeTex2D(catalogueEntry(window->tex2DNames, texture));
+        GLenum error = GL_NO_ERROR;
+        *teapot = frameOf(0, &error);
+        *cube = frameOf(1, &error);
+    };
+    QImage teapotOnCrate, cubeOnCrate, teapotOnTiles, cubeOnTiles;
+    framesWith("tiles", &teapotOnTiles, &cubeOnTiles);
+    framesWith("crate", &teapotOnCrate, &cubeOnCrate);
+
+    int teapotDifference = 0, cubePixelsChanged = 0;
+    for (int y = 0; y < teapotOnCrate.height(); ++y) {
+        for (int x = 0; x < teapotOnCrate.width(); ++x) {
+            teapotDifference = std::max(teapotDifference,
+                                        channelDifference(teapotOnCrate.pixel(x, y), teapotOnTiles.pixel(x, y)));
+            cubePixelsChanged += channelDifference(cubeOnCrate.pixel(x, y), cubeOnTiles.pixel(x, y)) > 16;
+        }
+    }
+    QVERIFY2(teapotDifference <= 2, qPrintable(QString::number(teapotDifference)));
+    QVERIFY2(cubePixelsChanged > 10000, qPrintable(QString::number(cubePixelsChanged)));
 }
 
 void tst_Assets::everyTextureLoadsCompletely_data()
