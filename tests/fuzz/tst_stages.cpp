@@ -283,9 +283,17 @@ void tst_Stages::randomWalkMatchesTheStageTable()
                "vertex line of the pane");
         if (fragmentOk && vertexOk) {
             expect(pane.contains("shader program : linking OK."), "link line of the pane");
-            window.glWidget->updateGL();
-            const QImage frame = window.glWidget->grabFrameBuffer();
-            const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
+            // After the dock comes or goes, the X server may still be resizing the viewport's
+            // window for a few events: such a frame reads back black and is drawn again.
+            QRgb centre = 0;
+            for (int attempt = 0; attempt < 10; ++attempt) {
+                window.glWidget->updateGL();
+                const QImage frame = window.glWidget->grabFrameBuffer();
+                centre = frame.pixel(frame.width() / 2, frame.height() / 2);
+                if (closeTo(centre, fragment->colour))
+                    break;
+                QTest::qWait(20);
+            }
             expect(closeTo(centre, fragment->colour),
                    "frame colour " + QColor(centre).name() + ", expected " + QColor(fragment->colour).name());
         }
