@@ -35,7 +35,8 @@ inline double smoothstep(double edge0, double edge1, double x)
 // A well-mixed 32-bit hash of a lattice point (the finaliser of MurmurHash3).
 inline uint32_t hash(int32_t x, int32_t y, int32_t z, uint32_t seed)
 {
-    uint32_t h = seed ^ (uint32_t(x) * 0x8da6b343u) ^ (uint32_t(y) * 0xd8163841u) ^ (uint32_t(z) * 0xcb1ab31fu);
+    uint32_t h = seed ^ (uint32_t(x) * 0x8da6b343u) ^ (uint32_t(y) * 0xd8163841u)
+        ^ (uint32_t(z) * 0xcb1ab31fu);
     h ^= h >> 16;
     h *= 0x85ebca6bu;
     h ^= h >> 13;
@@ -71,7 +72,8 @@ inline double fbm(double x, double y, double z, uint32_t seed, int octaves = 5)
 {
     double sum = 0.0, amplitude = 0.5, total = 0.0, frequency = 1.0;
     for (int i = 0; i < octaves; ++i) {
-        sum += amplitude * valueNoise(x * frequency, y * frequency, z * frequency, seed + uint32_t(i) * 101u);
+        const uint32_t octaveSeed = seed + uint32_t(i) * 101u;
+        sum += amplitude * valueNoise(x * frequency, y * frequency, z * frequency, octaveSeed);
         total += amplitude;
         amplitude *= 0.5;
         frequency *= 2.0;

@@ -89,7 +89,8 @@ QImage gallery(Window& window, const ObjectShot& object)
         window.changeShader(pairs[i]);
         // Scaled down from the full view: smoother edges than drawing the tile size itself.
         const QImage tile = frame(view).scaled(tileSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const QPoint corner((i % galleryColumns) * tileSize.width(), (i / galleryColumns) * tileSize.height());
+        const QPoint corner((i % galleryColumns) * tileSize.width(),
+                            (i / galleryColumns) * tileSize.height());
         painter.drawImage(corner, tile);
         painter.setPen(Qt::white);
         painter.drawText(QRect(corner + QPoint(10, 8), QSize(tileSize.width() - 20, 24)),
@@ -127,7 +128,8 @@ int main(int argc, char** argv)
     }
     const QDir output(QDir(arguments[2]).absolutePath());
     if (!QDir().mkpath(output.path()) || !QDir::setCurrent(arguments[1])) {
-        std::fprintf(stderr, "cannot use %s or %s\n", qPrintable(arguments[1]), qPrintable(arguments[2]));
+        std::fprintf(stderr, "cannot use %s or %s\n", qPrintable(arguments[1]),
+                     qPrintable(arguments[2]));
         return EXIT_FAILURE;
     }
 

@@ -64,7 +64,8 @@ double braceOffset(double u, double v) { return (u + v - 1.0) / sqrt2; }
 
 double distanceToFrameOpening(double u, double v)
 {
-    return std::min(std::min(u - frameWidth, 1.0 - frameWidth - u), std::min(v - frameWidth, 1.0 - frameWidth - v));
+    return std::min(std::min(u - frameWidth, 1.0 - frameWidth - u),
+                    std::min(v - frameWidth, 1.0 - frameWidth - v));
 }
 
 Board boardAt(double u, double v)
@@ -110,7 +111,7 @@ Board boardAt(double u, double v)
     board.edgeDistance = std::min(x - plank, plank + 1.0 - x) * plankWidth;
     const double underBrace = std::abs(offset) - braceHalfWidth;
     // The light comes from the top left, so the shadow falls below and right of the raised boards.
-    const double braceShadow = offset > 0.0 ? std::exp(-underBrace / 0.018) : std::exp(-underBrace / 0.006);
+    const double braceShadow = std::exp(-underBrace / (offset > 0.0 ? 0.018 : 0.006));
     board.shadow = (1.0 - 0.5 * std::exp(-opening / 0.016)) * (1.0 - 0.45 * braceShadow);
     return board;
 }
@@ -194,7 +195,8 @@ Colour marbleTexel(double u, double v)
     const double turbulence = fbm(u * 2.0, v * 2.0, 0.5, 404u, 6);
     const double bands = std::sin((u * 1.4 + v * 0.9 + turbulence * 1.8) * 2.0 * pi);
     const double vein = std::pow(1.0 - std::abs(bands), 7.0);
-    const double crossing = std::sin((u * 0.8 - v * 2.1 + fbm(u * 4.0, v * 4.0, 2.0, 405u, 5) * 2.2) * 2.0 * pi);
+    const double bend = fbm(u * 4.0, v * 4.0, 2.0, 405u, 5);
+    const double crossing = std::sin((u * 0.8 - v * 2.1 + bend * 2.2) * 2.0 * pi);
     const double fine = std::pow(1.0 - std::abs(crossing), 24.0);
     const double cloud = fbm(u * 5.0, v * 5.0, 4.0, 406u, 5);
     Colour stone = mix(rgb(0.96, 0.95, 0.92), rgb(0.84, 0.85, 0.83), smoothstep(0.35, 0.7, cloud));
@@ -236,7 +238,8 @@ Colour outdoorSky(Vec3 d, double elevation)
     // Clouds on a dome: the noise follows the direction, so it has no seam.
     const double cover = fbm(d * 2.5 + Vec3{3.0, 7.0, 1.0}, 91u, 5);
     const double cloud = smoothstep(0.52, 0.72, cover) * smoothstep(0.03, 0.25, elevation);
-    const Colour cloudColour = mix(rgb(0.70, 0.72, 0.78), rgb(0.98, 0.98, 0.98), smoothstep(0.5, 0.8, cover));
+    const Colour cloudColour =
+        mix(rgb(0.70, 0.72, 0.78), rgb(0.98, 0.98, 0.98), smoothstep(0.5, 0.8, cover));
     sky = mix(sky, cloudColour, cloud * 0.9);
 
     // The sun shines through thin cloud.
@@ -268,7 +271,8 @@ Colour outdoorGround(Vec3 d, double elevation)
     const double water = fbm(gx * 0.22, gz * 0.22, 4.0, 94u, 4);
     Colour ground = mix(rgb(0.33, 0.50, 0.20), rgb(0.78, 0.66, 0.36), smoothstep(0.42, 0.6, fields));
     ground = ground * (0.8 + 0.35 * detail);
-    const Colour pond = mix(rgb(0.30, 0.45, 0.62), rgb(0.55, 0.66, 0.78), smoothstep(-0.6, -0.05, elevation));
+    const Colour pond =
+        mix(rgb(0.30, 0.45, 0.62), rgb(0.55, 0.66, 0.78), smoothstep(-0.6, -0.05, elevation));
     ground = mix(ground, pond, smoothstep(0.60, 0.63, water));
     const double distanceHaze = std::exp(elevation * 7.0);
     return mix(ground, haze, distanceHaze);
@@ -318,7 +322,8 @@ Colour texelColour(const Environment& environment, Face face, int column, int ro
     Colour sum;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j)
-            sum = sum + environment(faceDirection(face, column + (i + 0.5) / 3.0, row + (j + 0.5) / 3.0, size));
+            sum = sum + environment(faceDirection(face, column + (i + 0.5) / 3.0,
+                                                  row + (j + 0.5) / 3.0, size));
     }
     return sum * (1.0 / 9.0);
 }
@@ -355,7 +360,8 @@ Colour outdoorEnvironment(Vec3 d)
         const double foot = clamp01(elevation / skyline);
         const Colour hills = mix(haze, rgb(0.30, 0.42, 0.40), 0.35 + 0.3 * foot);
         const double hillMask = smoothstep(skyline + 0.008, skyline - 0.008, elevation);
-        return mix(outdoorSky(d, elevation), mix(hills, haze, smoothstep(0.015, 0.0, elevation)), hillMask);
+        const Colour hillside = mix(hills, haze, smoothstep(0.015, 0.0, elevation));
+        return mix(outdoorSky(d, elevation), hillside, hillMask);
     }
     return outdoorGround(d, elevation);
 }
@@ -370,7 +376,8 @@ Colour studioEnvironment(Vec3 d)
         const double fx = 2.0 * d.x / depth, fz = 2.0 * d.z / depth;
         auto line = [](double t) { return std::abs(t - std::floor(t + 0.5)); };
         // Lines thinner than a texel are faded out towards the horizon.
-        const double grid = noise::mix(1.0, smoothstep(0.02, 0.05, std::min(line(fx), line(fz))), smoothstep(0.12, 0.4, depth));
+        const double lines = smoothstep(0.02, 0.05, std::min(line(fx), line(fz)));
+        const double grid = noise::mix(1.0, lines, smoothstep(0.12, 0.4, depth));
         const double fade = std::exp(elevation * 5.0);
         Colour floor = mix(rgb(0.05, 0.05, 0.05), rgb(0.30, 0.29, 0.28), grid);
         room = mix(floor, rgb(0.17, 0.17, 0.18), fade);

@@ -57,7 +57,8 @@ int largestChannelDifference(const QImage& a, const QImage& b)
         const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
         for (int x = 0; x < a.width(); ++x) {
             largest = std::max({largest, std::abs(qRed(la[x]) - qRed(lb[x])),
-                                std::abs(qGreen(la[x]) - qGreen(lb[x])), std::abs(qBlue(la[x]) - qBlue(lb[x]))});
+                                std::abs(qGreen(la[x]) - qGreen(lb[x])),
+                                std::abs(qBlue(la[x]) - qBlue(lb[x]))});
         }
     }
     return largest;
