@@ -20,9 +20,21 @@ run: deps
 	@$(MAKE) --no-print-directory build
 	$(BUILD)/glslpad
 
+# The plain build's tests, a memcheck run of start-up and quit, every test again built with ASan and
+# UBSan, and the fuzz targets under libFuzzer for FUZZ_SECONDS each. Mesa's shader cache would report
+# a text it has linked before as compiled in any stage, so compile results depend on earlier runs:
+# the tests go without it.
+ASAN_BUILD ?= $(BUILD)-asan
+FUZZ_BUILD ?= $(BUILD)-fuzz
+FUZZ_SECONDS ?= 30
+test: export MESA_SHADER_CACHE_DISABLE = true
+test: export JOBS := $(JOBS)
 test: deps
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && LIBGL_ALWAYS_SOFTWARE=1 $(XVFB) ctest --output-on-failure -j $(JOBS)
+	./scripts/valgrind-check $(BUILD)
+	./scripts/sanitize-test $(ASAN_BUILD)
+	./scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Figures of the program's own start-up, frames and edits (bench/README.md); not a test.
 .PHONY: bench bench-count bench-build
