@@ -1,5 +1,5 @@
-// Renders the pictures in docs/: the start-up scene, the editor, and every shipped shader pair on
-// each of the three objects. Needs an X server with OpenGL (xvfb-run will do):
+// Renders the pictures in docs/: the start-up scene, the editor, every shipped shader pair on each
+// of the three objects, and the shipped textures. Needs an X server with OpenGL (xvfb-run will do):
 //
 //   glslpad-screenshots SOURCE_DIR OUTPUT_DIR
 //
@@ -116,6 +116,64 @@ QImage editorShot(Window& window)
     return shot;
 }
 
+// A cube map unfolded into a cross, faces as stored: -X, +Z, +X and -Z in a row, +Y above +Z and
+// -Y below it, so that every edge on the sheet meets the edge it meets on the cube.
+QImage unfoldedCubeMap(const QString& prefix, int faceSize)
+{
+    struct Place {
+        const char* suffix;
+        int column, row;
+    };
+    const Place places[] = {{"_left", 0, 1}, {"_front", 1, 1}, {"_right", 2, 1},
+                            {"_back", 3, 1}, {"_up", 1, 0},    {"_down", 1, 2}};
+    QImage cross(4 * faceSize, 3 * faceSize, QImage::Format_RGB32);
+    cross.fill(QColor(51, 51, 51));
+    QPainter painter(&cross);
+    for (const Place& place : places) {
+        const QImage face("textures/" + prefix + place.suffix + ".png");
+        painter.drawImage(QRect(place.column * faceSize, place.row * faceSize, faceSize, faceSize), face);
+    }
+    return cross;
+}
+
+// The shipped textures: the 2D images in a row, the cube maps unfolded below.
+QImage textureSheet(const Window& window)
+{
+    const int imageSize = 192, faceSize = 96, gap = 16, label = 28;
+    const int width = std::max(int(window.tex2DNames.size()) * (imageSize + gap),
+                               int(window.cubeTexNames.size()) * (4 * faceSize + gap)) + gap;
+    const int height = 2 * label + imageSize + 3 * faceSize + 3 * gap;
+    QImage sheet(width, height, QImage::Format_RGB32);
+    sheet.fill(QColor(51, 51, 51));
+    QPainter painter(&sheet);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QFont font;
+    font.setPixelSize(16);
+    font.setBold(true);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+
+    auto labelled = [&](const QPoint& corner, const QString& name, const QImage& image) {
+        painter.drawText(QRect(corner, QSize(image.width(), label)), Qt::AlignLeft | Qt::AlignVCenter, name);
+        painter.drawImage(corner + QPoint(0, label), image);
+    };
+    QVector<QString*> textures2D = window.tex2DNames, cubeMaps = window.cubeTexNames;
+    auto byName = [](const QString* a, const QString* b) { return *a < *b; };
+    std::sort(textures2D.begin(), textures2D.end(), byName);
+    std::sort(cubeMaps.begin(), cubeMaps.end(), byName);
+    for (int i = 0; i < textures2D.size(); ++i) {
+        // Suffix-less, as the viewer loads it: the image reader finds the .png or .jpg file.
+        const QImage image = QImage("textures/" + *textures2D[i])
+                                 .scaled(imageSize, imageSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        labelled(QPoint(gap + i * (imageSize + gap), gap), *textures2D[i], image);
+    }
+    for (int i = 0; i < cubeMaps.size(); ++i) {
+        const QPoint corner(gap + i * (4 * faceSize + gap), 2 * gap + label + imageSize);
+        labelled(corner, *cubeMaps[i] + " (cube map)", unfoldedCubeMap(*cubeMaps[i], faceSize));
+    }
+    return sheet;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -147,6 +205,7 @@ int main(int argc, char** argv)
     view->time = stillTime;
 
     bool ok = save(frame(view), output, "default.png");
+    ok = save(textureSheet(window), output, "textures.png") && ok;
     // The cube first: after a teapot frame the crate would keep the teapot's specular colour.
     for (const ObjectShot& object : objects)
         ok = save(gallery(window, object), output, QString("gallery-%1.png").arg(object.name)) && ok;
