@@ -23,15 +23,18 @@ run: deps
 # The plain build's tests, a memcheck run of start-up and quit, every test again built with ASan and
 # UBSan, and the fuzz targets under libFuzzer for FUZZ_SECONDS each. Mesa's shader cache would report
 # a text it has linked before as compiled in any stage, so compile results depend on earlier runs:
-# the tests go without it.
+# the tests go without it. The tests share one X server without a window manager, where a window
+# that is shown takes the focus from another test's window: they run one at a time (TEST_JOBS).
 ASAN_BUILD ?= $(BUILD)-asan
 FUZZ_BUILD ?= $(BUILD)-fuzz
 FUZZ_SECONDS ?= 30
+TEST_JOBS ?= 1
 test: export MESA_SHADER_CACHE_DISABLE = true
 test: export JOBS := $(JOBS)
+test: export TEST_JOBS := $(TEST_JOBS)
 test: deps
 	@$(MAKE) --no-print-directory build
-	cd $(BUILD) && LIBGL_ALWAYS_SOFTWARE=1 $(XVFB) ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && LIBGL_ALWAYS_SOFTWARE=1 $(XVFB) ctest --output-on-failure -j $(TEST_JOBS)
 	./scripts/valgrind-check $(BUILD)
 	./scripts/sanitize-test $(ASAN_BUILD)
 	./scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)

@@ -277,11 +277,11 @@ void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
         const QByteArray source = window->shaderEdit->getShader(type)->toUtf8();
         added = program->addShaderFromSourceCode(stage, withUserLineNumbers(source));
     } else {
-        QFile file(QFile::decodeName(path));
-        if (file.open(QIODevice::ReadOnly))
+        QFile file;
+        if (Catalogue::openAssetFile(file, path, QIODevice::ReadOnly))
             added = program->addShaderFromSourceCode(stage, withUserLineNumbers(file.readAll()));
         else // fails as an unreadable stage, with the toolkit's own log
-            added = program->addShaderFromSourceFile(stage, file.fileName());
+            added = program->addShaderFromSourceFile(stage, QFile::decodeName(path));
     }
     const bool vertex = type == 1;
     if (added) {
@@ -363,7 +363,7 @@ GLint maxTextureSize(GLenum limit)
 // Loads an image from a byte path. An image the GL cannot hold is treated like an unreadable one.
 QImage loadUploadImage(const QString& path, GLint maxSize)
 {
-    const QImage image(QFile::decodeName(path.toLatin1()));
+    const QImage image = Catalogue::readAssetImage(path.toLatin1());
     if (image.width() > maxSize || image.height() > maxSize)
         return QImage();
     return QGLWidget::convertToGLFormat(image);

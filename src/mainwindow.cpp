@@ -9,6 +9,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QImage>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -20,6 +22,9 @@
 
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 StartupNames startupNamesFromArguments(int argc, char** argv)
 {
@@ -94,6 +99,35 @@ Entry classifyTextureEntry(const char* fileName)
             return {Kind::CubeMap, base.left(base.indexOf('_'))};
     }
     return {Kind::Texture2D, base};
+}
+
+bool openAssetFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)
+        || !file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+QImage readAssetImage(const QByteArray& path)
+{
+    QFile file;
+    if (!openAssetFile(file, path, QIODevice::ReadOnly)) {
+        for (const QByteArray& suffix : QImageReader::supportedImageFormats()) {
+            if (openAssetFile(file, path + '.' + suffix, QIODevice::ReadOnly))
+                break;
+        }
+    }
+    if (!file.isOpen())
+        return QImage();
+    QImageReader reader(&file);
+    return reader.read();
 }
 
 QString cubeStartName(const QString& cubePrefix)

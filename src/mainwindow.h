@@ -2,6 +2,7 @@
 #define GLSLPAD_MAINWINDOW_H
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
@@ -11,6 +12,8 @@
 #include <utility>
 
 class QDockWidget;
+class QFile;
+class QImage;
 class QKeyEvent;
 class QPushButton;
 class QTextEdit;
@@ -47,6 +50,13 @@ using KindList = std::pair<Kind, QVector<QString*>*>;
 // Lists a judged entry as a new heap string in the list of its kind, unless it was skipped or its
 // name is already among the names taken in this scan; a listed name joins them.
 void addEntry(const Entry& judged, QVector<QString>& taken, std::initializer_list<KindList> lists);
+// Asset files are opened by the bytes of their paths, as the directory listing gave them: the
+// toolkit would decode a name through the locale's encoding, which cannot spell every byte
+// sequence. A directory does not open.
+bool openAssetFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode);
+// Reads an image, its format told by its contents. When no file has exactly that path, the path
+// with each image suffix of the toolkit's reader appended is tried in the reader's order.
+QImage readAssetImage(const QByteArray& path);
 // Start selection of each combo box, from the start-up arguments.
 QString cubeStartName(const QString& cubePrefix);
 QString tex2DStartName(const QString& tex2DPath);

@@ -27,10 +27,10 @@ QString* ShaderEdit::getShader(int type)
 
 QString ShaderEdit::readFile(const QByteArray& path)
 {
-    // Paths are byte strings; the file system knows them by the locale's encoding.
-    QFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QMessageBox::warning(this, "Log warning", "Cannot read file " + file.fileName(),
+    // Paths are byte strings, opened as the directory listing gave them.
+    QFile file;
+    if (!Catalogue::openAssetFile(file, path, QIODevice::ReadOnly | QIODevice::Text)) {
+        QMessageBox::warning(this, "Log warning", "Cannot read file " + QFile::decodeName(path),
                              QMessageBox::Ok);
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -216,7 +216,7 @@ void tst_BadAssets::startsAndBehaves_data()
     QTest::addColumn<QSize>("size2D");         // level 0 of the 2D texture; invalid: not checked
     QTest::addColumn<QSize>("sizeCube");       // level 0 of the cube map's +Z face
     QTest::addColumn<QColor>("centre");        // the frame's centre pixel; invalid: not checked
-    QTest::addColumn<QString>("editorWarning"); // the box on "Vertex shader"; empty: none; null: not checked
+    QTest::addColumn<QString>("editorWarning"); // the box on "Vertex shader"; empty: none
     QTest::addColumn<bool>("runBinary");
 
     const QStringList bothStagesFail = {"Failed to add fragment shader:", "Failed to add vertex shader:",
@@ -261,12 +261,11 @@ void tst_BadAssets::startsAndBehaves_data()
         << Assets{file("shaders/caf\xc3\xa9.vs", vs), file("shaders/caf\xc3\xa9.fs", fs)}
         << QByteArray("caf\xc3\xa9") << QByteArray() << QByteArray() << L{"caf\xc3\xa9"} << L{} << L{}
         << builds << good << good << red << noBox << false;
-    // The toolkit opens a file through a name in the locale's encoding, which cannot spell these
-    // bytes under UTF-8: the pair is listed, and the program goes on whatever the build gives.
+    // Bytes that a UTF-8 locale cannot spell as text.
     QTest::newRow("shader name that is not UTF-8")
         << Assets{file("shaders/t\xe9x.vs", vs), file("shaders/t\xe9x.fs", fs)} << QByteArray("t\xe9x")
-        << QByteArray() << QByteArray() << L{"t\xe9x"} << L{} << L{} << QStringList() << good << good
-        << QColor() << QString() << false;
+        << QByteArray() << QByteArray() << L{"t\xe9x"} << L{} << L{} << builds << good << good << red
+        << noBox << false;
 
     // Images, chosen in the window by their catalogue names.
     QImage source = filled(64, 64, QImage::Format_RGB32, QColor(200, 30, 40));
@@ -298,11 +297,7 @@ void tst_BadAssets::startsAndBehaves_data()
     QTest::newRow("directory named like an image")
         << Assets{directory("textures/folder.png")} << QByteArray("show") << QByteArray("folder")
         << QByteArray() << L{} << L{"folder"} << L{} << builds << empty << good << black << noBox << false;
-    // Listed; whether it loads depends on the toolkit's file names, as for the shader above.
-    QTest::newRow("texture name that is not UTF-8")
-        << Assets{file("textures/t\xe9x.png", solidPng(Qt::yellow))} << QByteArray("show")
-        << QByteArray("t\xe9x") << QByteArray() << L{} << L{"t\xe9x"} << L{} << builds << QSize() << good
-        << QColor() << noBox << false;
+    image("texture name that is not UTF-8", "textures/t\xe9x.png", solidPng(Qt::yellow), good, Qt::yellow);
 
     // Symlink loops, named like every kind of asset, and a folder that contains itself.
     QTest::newRow("symlink loops")
@@ -386,13 +381,11 @@ void tst_BadAssets::startsAndBehaves()
 
         // The first visit to the vertex stage reads its file into the editor.
         window.editVertexShader();
-        if (!editorWarning.isNull()) {
-            QCOMPARE(watcher.seen.size(), editorWarning.isEmpty() ? 0 : 1);
-            if (!editorWarning.isEmpty()) {
-                QCOMPARE(watcher.seen[0].title, QString("Log warning"));
-                QCOMPARE(watcher.seen[0].text, editorWarning);
-                QCOMPARE(window.shaderEdit->toPlainText(), QString());
-            }
+        QCOMPARE(watcher.seen.size(), editorWarning.isEmpty() ? 0 : 1);
+        if (!editorWarning.isEmpty()) {
+            QCOMPARE(watcher.seen[0].title, QString("Log warning"));
+            QCOMPARE(watcher.seen[0].text, editorWarning);
+            QCOMPARE(window.shaderEdit->toPlainText(), QString());
         }
     }
 
