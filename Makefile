@@ -51,4 +51,4 @@ bench-count: bench-build
 	LIBGL_ALWAYS_SOFTWARE=1 $(XVFB) $(BUILD)/bench/glslpad_bench --count $(BENCH_ARGS)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
