@@ -109,6 +109,20 @@ int measureStartup(const Options& o)
     return 0;
 }
 
+std::string environmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "unset";
+}
+
+void printConditions()
+{
+    printNote(("milliseconds, idle_cpu in CPU seconds; viewport 640 x 480; LP_NUM_THREADS="
+               + environmentValue("LP_NUM_THREADS") + " MESA_SHADER_CACHE_DISABLE="
+               + environmentValue("MESA_SHADER_CACHE_DISABLE"))
+                  .c_str());
+}
+
 void measureSession(BenchSession& session, const Options& o)
 {
     const struct {
@@ -202,6 +216,8 @@ int main(int argc, char** argv)
     if (o.count)
         return countAllPieces(selfPath(), workingDirectory(), o.countRepetitions, o.countOutputs);
 
+    if (o.callgrindPiece.empty())
+        printConditions();
     if (o.callgrindPiece.empty() && wanted(o, "startup") && measureStartup(o) != 0)
         return 1;
 
