@@ -199,9 +199,17 @@ void GLWidget::wheelEvent(QWheelEvent* event)
 
 // --- Shader program ----------------------------------------------------------------------------
 
+namespace {
+// An empty name, or one holding a space, can never be a whole name of the list.
+bool isSearchableName(const char* extension)
+{
+    return extension && extension[0] != '\0' && !std::strchr(extension, ' ');
+}
+} // namespace
+
 int GLWidget::extensionListHas(const char* list, const char* extension)
 {
-    if (!list || !extension || extension[0] == '\0' || std::strchr(extension, ' '))
+    if (!list || !isSearchableName(extension))
         return 0;
     const size_t length = std::strlen(extension);
     const char* start = list;
@@ -218,8 +226,8 @@ int GLWidget::extensionListHas(const char* list, const char* extension)
 
 int GLWidget::isExtensionSupported(const char* extension)
 {
-    if (!extension || extension[0] == '\0' || std::strchr(extension, ' '))
-        return 0;
+    if (!isSearchableName(extension))
+        return 0; // without asking OpenGL
     const auto* list = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     return extensionListHas(list, extension);
 }

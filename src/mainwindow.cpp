@@ -415,23 +415,24 @@ void Window::resetEditor()
     shaderEdit->vertexEdited = false;
 }
 
-void Window::changeTexCube(QString* name)
+void Window::changeTexturePath(QString*& path, const QString* name)
 {
     // Texture paths are never catalogue strings: the old one goes at once.
-    delete glWidget->texCubePath;
-    glWidget->texCubePath = new QString("textures/" + *name);
+    delete path;
+    path = new QString("textures/" + *name);
     resetEditor();
     glWidget->initShaderAndTextures();
     glWidget->setFocus(Qt::OtherFocusReason);
 }
 
+void Window::changeTexCube(QString* name)
+{
+    changeTexturePath(glWidget->texCubePath, name);
+}
+
 void Window::changeTex2D(QString* name)
 {
-    delete glWidget->tex2DPath;
-    glWidget->tex2DPath = new QString("textures/" + *name);
-    resetEditor();
-    glWidget->initShaderAndTextures();
-    glWidget->setFocus(Qt::OtherFocusReason);
+    changeTexturePath(glWidget->tex2DPath, name);
 }
 
 void Window::changeShader(QString* name)

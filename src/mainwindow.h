@@ -106,6 +106,7 @@ private:
     void createDock();
     void createCentralArea(const char* shader, const char* tex2D, const char* cubePrefix);
     void resetEditor();
+    void changeTexturePath(QString*& path, const QString* name);
     bool isCatalogueString(const QString* name) const;
 };
 
