@@ -252,19 +252,22 @@ bool lineDirectiveNamesNextLine(const QByteArray& versionLine)
     return version >= 330 || version == 100 || words.value(1) == "es";
 }
 
-// QGLShader puts three lines of its own after any leading #version and #extension lines.
-// A #line directive at that point keeps the compiler's line numbers those of the user's text.
-// (Mesa's preprocessor always reads "#line N" as "the next line is N", so before GLSL 3.30 its
-// own messages, such as those of #error, name the line above the user's.)
-QByteArray withUserLineNumbers(const QByteArray& source)
+// Prepares a stage's text for the compiler. QGLShader puts three lines of its own after any leading
+// #version and #extension lines; a #line directive at that point keeps the compiler's line numbers
+// those of the user's text. (Mesa's preprocessor always reads "#line N" as "the next line is N", so
+// before GLSL 3.30 its own messages, such as those of #error, name the line above the user's.)
+// Mesa's shader cache keys a compiled shader by its text alone and reports a text it has linked
+// before as compiled in any stage: a comment naming the stage makes the text the stage's own.
+QByteArray compilerSource(const QByteArray& source, int type)
 {
+    const QByteArray stageComment = type == 1 ? "// vertex stage\n" : "// fragment stage\n";
     int headerLength = 0;
     int headerLines = 0;
     while (headerLength < source.size() && source[headerLength] == '#'
            && (source.mid(headerLength, 8) == "#version" || source.mid(headerLength, 10) == "#extension")) {
         const int lineEnd = source.indexOf('\n', headerLength);
         if (lineEnd < 0)
-            return source; // nothing follows the header
+            return source + "\n" + stageComment; // nothing follows the header
         headerLength = lineEnd + 1;
         ++headerLines;
     }
@@ -272,7 +275,7 @@ QByteArray withUserLineNumbers(const QByteArray& source)
     const bool namesNextLine = source.startsWith("#version")
         && lineDirectiveNamesNextLine(source.left(source.indexOf('\n')));
     const int lineNumber = namesNextLine ? firstUserLine : firstUserLine - 1;
-    return source.left(headerLength) + "#line " + QByteArray::number(lineNumber) + "\n"
+    return source.left(headerLength) + stageComment + "#line " + QByteArray::number(lineNumber) + "\n"
         + source.mid(headerLength);
 }
 } // namespace
@@ -283,11 +286,11 @@ void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
     bool added = false;
     if (fromEditor) {
         const QByteArray source = window->shaderEdit->getShader(type)->toUtf8();
-        added = program->addShaderFromSourceCode(stage, withUserLineNumbers(source));
+        added = program->addShaderFromSourceCode(stage, compilerSource(source, type));
     } else {
         QFile file;
         if (Catalogue::openAssetFile(file, path, QIODevice::ReadOnly))
-            added = program->addShaderFromSourceCode(stage, withUserLineNumbers(file.readAll()));
+            added = program->addShaderFromSourceCode(stage, compilerSource(file.readAll(), type));
         else // fails as an unreadable stage, with the toolkit's own log
             added = program->addShaderFromSourceFile(stage, QFile::decodeName(path));
     }
