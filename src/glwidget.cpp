@@ -9,6 +9,9 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
@@ -148,6 +151,8 @@ void GLWidget::mousePressEvent(QMouseEvent* event)
 
     // A press only marks where the drag starts; the deltas keep their last values.
     recordPointer(event->localPos());
+    // Keys go to the window through the viewport, not to the editor clicked before.
+    setFocus(Qt::MouseFocusReason);
 }
 
 void GLWidget::mouseMoveEvent(QMouseEvent* event)
@@ -233,6 +238,10 @@ int GLWidget::isExtensionSupported(const char* extension)
 }
 
 namespace {
+// Names of the pane lines that a finished build scrolls to.
+const QString firstFailureAnchor = QStringLiteral("first-failure");
+const QString buildEndAnchor = QStringLiteral("build-end");
+
 bool reportMissingCapability(bool present, const char* message)
 {
     if (!present) {
@@ -284,22 +293,32 @@ void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
 {
     const auto stage = QGLShader::ShaderType(type);
     bool added = false;
+    QString log;
     if (fromEditor) {
         const QByteArray source = window->shaderEdit->getShader(type)->toUtf8();
         added = program->addShaderFromSourceCode(stage, compilerSource(source, type));
+        log = program->log();
     } else {
+        // A file that cannot be read leaves an empty log, as the toolkit's own file loading does.
         QFile file;
-        if (Catalogue::openAssetFile(file, path, QIODevice::ReadOnly))
+        switch (Catalogue::openShaderFile(file, path, QIODevice::ReadOnly)) {
+        case Catalogue::ShaderFileStatus::Opened:
             added = program->addShaderFromSourceCode(stage, compilerSource(file.readAll(), type));
-        else // fails as an unreadable stage, with the toolkit's own log
-            added = program->addShaderFromSourceFile(stage, QFile::decodeName(path));
+            log = program->log();
+            break;
+        case Catalogue::ShaderFileStatus::TooLarge:
+            log = Catalogue::shaderFileTooLargeText(path, file.size());
+            break;
+        case Catalogue::ShaderFileStatus::Unreadable:
+            break;
+        }
     }
     const bool vertex = type == 1;
     if (added) {
-        window->compileOutput->append(vertex ? "Vertex shader compiled OK." : "Fragment shader compiled OK.");
+        appendToPane(vertex ? "Vertex shader compiled OK." : "Fragment shader compiled OK.");
     } else {
-        window->compileOutput->append(vertex ? "Failed to add vertex shader:" : "Failed to add fragment shader:");
-        window->compileOutput->append(program->log());
+        appendFailureToPane(vertex ? "Failed to add vertex shader:" : "Failed to add fragment shader:");
+        appendToPane(log);
     }
 }
 
@@ -310,11 +329,33 @@ void GLWidget::linkProgram()
     const bool anyStage = !program->shaders().isEmpty();
     programLinked = anyStage && program->link();
     if (programLinked) {
-        window->compileOutput->append("shader program : linking OK.");
+        appendToPane("shader program : linking OK.", buildEndAnchor);
     } else {
-        window->compileOutput->append("Failed at linking fragment shader and vertex shader together");
-        window->compileOutput->append(anyStage ? program->log() : QString());
+        appendFailureToPane("Failed at linking fragment shader and vertex shader together");
+        appendToPane(anyStage ? program->log() : QString());
     }
+}
+
+void GLWidget::appendToPane(const QString& text, const QString& anchor)
+{
+    // Plain text: a compiler log or a file name may hold what looks like markup.
+    QTextDocument* pane = window->compileOutput->document();
+    QTextCursor cursor(pane);
+    cursor.movePosition(QTextCursor::End);
+    if (!pane->isEmpty())
+        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    QTextCharFormat format;
+    if (!anchor.isEmpty()) {
+        format.setAnchor(true);
+        format.setAnchorNames({anchor});
+    }
+    cursor.insertText(text, format);
+}
+
+void GLWidget::appendFailureToPane(const QString& line)
+{
+    appendToPane(line, paneShowsFailure ? QString() : firstFailureAnchor);
+    paneShowsFailure = true;
 }
 
 void GLWidget::reloadShader()
@@ -332,18 +373,23 @@ void GLWidget::reloadShader()
         program->removeAllShaders();
     } else {
         program = new QGLShaderProgram(context(), this);
+        // Makes the GL program object now: release() on a program that has none yet crashes, and
+        // a build whose stage files cannot be read adds no stage that would make it.
+        program->programId();
     }
     programLinked = false;
 
-    const QByteArray name = shaderName->toLatin1();
-    const QByteArray fragmentPath = "shaders/" + name + ".fs";
-    const QByteArray vertexPath = "shaders/" + name + ".vs";
+    const QByteArray fragmentPath = Catalogue::shaderStagePath(*shaderName, 2);
+    const QByteArray vertexPath = Catalogue::shaderStagePath(*shaderName, 1);
 
     window->compileOutput->clear();
-    window->compileOutput->append("Compile output:\n");
+    paneShowsFailure = false;
+    appendToPane("Compile output:\n");
     addStage(2, window->shaderEdit->fragmentEdited, fragmentPath);
     addStage(1, window->shaderEdit->vertexEdited, vertexPath);
     linkProgram();
+    // A failed build opens on its first failure, not on the tail of the last log.
+    window->compileOutput->scrollToAnchor(paneShowsFailure ? firstFailureAnchor : buildEndAnchor);
 }
 
 void GLWidget::activateShader()
@@ -374,10 +420,7 @@ GLint maxTextureSize(GLenum limit)
 // Loads an image from a byte path. An image the GL cannot hold is treated like an unreadable one.
 QImage loadUploadImage(const QString& path, GLint maxSize)
 {
-    const QImage image = Catalogue::readAssetImage(path.toLatin1());
-    if (image.width() > maxSize || image.height() > maxSize)
-        return QImage();
-    return QGLWidget::convertToGLFormat(image);
+    return QGLWidget::convertToGLFormat(Catalogue::readAssetImage(path.toLatin1(), maxSize));
 }
 
 void setSamplingParameters(GLenum target)
@@ -531,8 +574,11 @@ void GLWidget::drawHint()
 {
     // The text overlay restores the texture matrix of the active unit; with unit 1 active it
     // would pop the wrong stack, so unit 0 is active around it.
+    // The text is drawn as triangles: in wireframe they would come out as outlines.
     glActiveTexture(GL_TEXTURE0);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     renderText(10, height() - 10, "Press \"h\" for help", QFont());
+    glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
     glActiveTexture(GL_TEXTURE1);
 }
 

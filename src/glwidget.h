@@ -87,6 +87,8 @@ private:
     void clearDragState();
     void addStage(int type, bool fromEditor, const QByteArray& path);
     void linkProgram();
+    void appendToPane(const QString& text, const QString& anchor = QString());
+    void appendFailureToPane(const QString& line);
     void loadTexture2D();
     void loadCubeMap();
     void drawLightMarker();
@@ -96,6 +98,8 @@ private:
 
     // Our view of the link state: Qt reports a program with no stage attached as linked.
     bool programLinked = false;
+    // The pane of the build in progress already names a failure.
+    bool paneShowsFailure = false;
 };
 
 // Frustum half-height of the 45 degree field of view at the near plane 0.1.

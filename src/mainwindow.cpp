@@ -4,6 +4,7 @@
 #include "shaderedit.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QGridLayout>
@@ -15,8 +16,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -103,11 +109,11 @@ Entry classifyTextureEntry(const char* fileName)
 
 bool openAssetFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode)
 {
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
         return false;
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
         || !file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
@@ -115,7 +121,37 @@ bool openAssetFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode
     return true;
 }
 
-QImage readAssetImage(const QByteArray& path)
+QByteArray shaderStagePath(const QString& name, int type)
+{
+    return "shaders/" + name.toLatin1() + (type == 1 ? ".vs" : ".fs");
+}
+
+ShaderFileStatus openShaderFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode)
+{
+    if (!openAssetFile(file, path, mode))
+        return ShaderFileStatus::Unreadable;
+    return file.size() > maxShaderFileSize ? ShaderFileStatus::TooLarge : ShaderFileStatus::Opened;
+}
+
+namespace {
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QString::number(bytes) + " bytes";
+    if (bytes < 1024 * 1024)
+        return QString::number(double(bytes) / 1024.0, 'f', 1) + " KiB";
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + " MiB";
+}
+} // namespace
+
+QString shaderFileTooLargeText(const QByteArray& path, qint64 size)
+{
+    return "File too large: " + QFile::decodeName(path) + " holds " + sizeText(size) + " ("
+        + QString::number(size) + " bytes); shader files of more than "
+        + sizeText(maxShaderFileSize) + " are not read.";
+}
+
+QImage readAssetImage(const QByteArray& path, int maxSide)
 {
     QFile file;
     if (!openAssetFile(file, path, QIODevice::ReadOnly)) {
@@ -127,7 +163,14 @@ QImage readAssetImage(const QByteArray& path)
     if (!file.isOpen())
         return QImage();
     QImageReader reader(&file);
-    return reader.read();
+    // The header tells the size; decoding an image that cannot be used would cost its full size.
+    const QSize declared = reader.size();
+    if (declared.width() > maxSide || declared.height() > maxSide)
+        return QImage();
+    QImage image = reader.read();
+    if (image.width() > maxSide || image.height() > maxSide)
+        return QImage();
+    return image;
 }
 
 QString cubeStartName(const QString& cubePrefix)
@@ -172,12 +215,10 @@ void scanDirectory(const char* directory, Classifier classify, QVector<QString>&
     closedir(dir);
 }
 
-void fillComboBox(QComboBox* box, const QVector<QString*>& names, const QString& startName)
+void fillComboBox(QComboBox* box, const QVector<QString*>& names)
 {
     for (const QString* name : names)
         box->addItem(*name);
-    box->setCurrentIndex(box->findData(startName, Qt::DisplayRole,
-                                       Qt::MatchExactly | Qt::MatchCaseSensitive));
 }
 
 QString* findName(const QVector<QString*>& names, const QString& text)
@@ -267,6 +308,9 @@ void Window::createDock()
 
     shaderDock->setWidget(content);
     shaderDock->setVisible(false);
+    // The dock's own close button, and clicks on the pane's log lines.
+    shaderDock->installEventFilter(this);
+    compileOutput->viewport()->installEventFilter(this);
 }
 
 void Window::fillNames()
@@ -291,19 +335,22 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
         const QVector<QString*>& names;
         QString startName;
         void (Window::*slot)(QString);
+        QComboBox*& box;
     };
     const Selector selectors[] = {
         {"Cube texture:", cubeTexNames, Catalogue::cubeStartName(QString::fromLatin1(cubePrefix)),
-         &Window::changeTexCubeHandle},
+         &Window::changeTexCubeHandle, cubeTexBox},
         {"2D texture:", tex2DNames, Catalogue::tex2DStartName(QString::fromLatin1(tex2D)),
-         &Window::changeTex2DHandle},
-        {"Shader:", shaderNames, QString::fromLatin1(shader), &Window::changeShaderHandle},
+         &Window::changeTex2DHandle, tex2DBox},
+        {"Shader:", shaderNames, QString::fromLatin1(shader), &Window::changeShaderHandle, shaderBox},
     };
     int column = 0;
     for (const Selector& selector : selectors) {
         grid->addWidget(new QLabel(selector.label, parameters), 0, column++);
         auto* box = new QComboBox(parameters);
-        fillComboBox(box, selector.names, selector.startName);
+        selector.box = box;
+        fillComboBox(box, selector.names);
+        showSelection(box, selector.startName);
         // Only a user's choice emits textActivated, also when the current item is chosen again.
         connect(box, &QComboBox::textActivated, this, selector.slot);
         grid->addWidget(box, 0, column++);
@@ -331,6 +378,71 @@ bool Window::isCatalogueString(const QString* name) const
             return true;
     }
     return false;
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == shaderDock && event->type() == QEvent::Close) {
+        // Closed by its own button: the next Ctrl+T shows it again, and the keys work at once.
+        shaderEditVisible = false;
+        glWidget->setFocus(Qt::OtherFocusReason);
+    } else if (watched == compileOutput->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        const auto* click = static_cast<QMouseEvent*>(event);
+        if (click->button() == Qt::LeftButton && !compileOutput->textCursor().hasSelection())
+            openLoggedLine(compileOutput->cursorForPosition(click->pos()).block());
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+namespace {
+// The stage whose log holds a line of the pane: the nearest stage failure line above it.
+int stageOfLogLine(QTextBlock line)
+{
+    for (line = line.previous(); line.isValid(); line = line.previous()) {
+        if (line.text() == "Failed to add vertex shader:")
+            return 1;
+        if (line.text() == "Failed to add fragment shader:")
+            return 2;
+        if (line.text().startsWith("Failed at linking") || line.text().endsWith(" compiled OK.")
+            || line.text() == "Compile output:")
+            return 0;
+    }
+    return 0;
+}
+} // namespace
+
+void Window::openLoggedLine(const QTextBlock& logLine)
+{
+    // Mesa names a source line as "0:LINE(COLUMN)".
+    static const QRegularExpression sourceLine(R"(^\s*0:(\d+)\(\d+\))");
+    const QRegularExpressionMatch match = sourceLine.match(logLine.text());
+    const int type = match.hasMatch() ? stageOfLogLine(logLine) : 0;
+    if (type == 0 || !stageCanBeShown(type))
+        return;
+    if (!shaderEditVisible)
+        toggleShaderEdition();
+    if (editedShaderType != type || shaderEdit->document()->isEmpty())
+        type == 1 ? editVertexShader() : editFragShader();
+
+    const QTextBlock target = shaderEdit->document()->findBlockByNumber(match.captured(1).toInt() - 1);
+    QTextCursor cursor(shaderEdit->document());
+    if (target.isValid())
+        cursor.setPosition(target.position());
+    else
+        cursor.movePosition(QTextCursor::End);
+    shaderEdit->setTextCursor(cursor);
+    shaderEdit->ensureCursorVisible();
+    shaderEdit->setFocus(Qt::OtherFocusReason);
+}
+
+// A stage shows its stored text, or else its file, which must be readable.
+bool Window::stageCanBeShown(int type)
+{
+    if (!shaderEdit->getShader(type)->isEmpty())
+        return true;
+    QFile file;
+    return Catalogue::openShaderFile(file, Catalogue::shaderStagePath(*shaderName, type), QIODevice::ReadOnly)
+        == Catalogue::ShaderFileStatus::Opened;
 }
 
 void Window::keyPressEvent(QKeyEvent* event)
@@ -388,22 +500,64 @@ void Window::editVertexShader()
         loadShaderFile(shaderName->toLatin1() + ".vs", 1);
 }
 
+// A choice that would throw edited text away is asked first; declined, the box shows the current
+// selection again.
 void Window::changeTexCubeHandle(QString text)
 {
-    if (QString* name = findName(cubeTexNames, text))
+    QString* name = findName(cubeTexNames, text);
+    if (!name)
+        return;
+    if (mayDiscardEditedText())
         changeTexCube(name);
+    else
+        showSelection(cubeTexBox, Catalogue::cubeStartName(*glWidget->texCubePath));
 }
 
 void Window::changeTex2DHandle(QString text)
 {
-    if (QString* name = findName(tex2DNames, text))
+    QString* name = findName(tex2DNames, text);
+    if (!name)
+        return;
+    if (mayDiscardEditedText())
         changeTex2D(name);
+    else
+        showSelection(tex2DBox, Catalogue::tex2DStartName(*glWidget->tex2DPath));
 }
 
 void Window::changeShaderHandle(QString text)
 {
-    if (QString* name = findName(shaderNames, text))
+    QString* name = findName(shaderNames, text);
+    if (!name)
+        return;
+    if (mayDiscardEditedText())
         changeShader(name);
+    else
+        showSelection(shaderBox, *shaderName);
+}
+
+void Window::showSelection(QComboBox* box, const QString& name)
+{
+    box->setCurrentIndex(box->findData(name, Qt::DisplayRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
+}
+
+bool Window::mayDiscardEditedText()
+{
+    if (!shaderEdit->holdsUnsavedText())
+        return true;
+    QMessageBox question(QMessageBox::Question, "Edited shader text",
+                         "The edited shader text is not saved in any file and will be lost.",
+                         QMessageBox::Discard | QMessageBox::Cancel, this);
+    question.setDefaultButton(QMessageBox::Cancel);
+    question.setEscapeButton(QMessageBox::Cancel);
+    return question.exec() == QMessageBox::Discard;
+}
+
+void Window::closeEvent(QCloseEvent* event)
+{
+    if (mayDiscardEditedText())
+        QMainWindow::closeEvent(event);
+    else
+        event->ignore();
 }
 
 void Window::resetEditor()

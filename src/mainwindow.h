@@ -11,11 +11,14 @@
 #include <initializer_list>
 #include <utility>
 
+class QCloseEvent;
+class QComboBox;
 class QDockWidget;
 class QFile;
 class QImage;
 class QKeyEvent;
 class QPushButton;
+class QTextBlock;
 class QTextEdit;
 class GLWidget;
 class ShaderEdit;
@@ -52,11 +55,23 @@ using KindList = std::pair<Kind, QVector<QString*>*>;
 void addEntry(const Entry& judged, QVector<QString>& taken, std::initializer_list<KindList> lists);
 // Asset files are opened by the bytes of their paths, as the directory listing gave them: the
 // toolkit would decode a name through the locale's encoding, which cannot spell every byte
-// sequence. A directory does not open.
+// sequence. Only a regular file opens (after symlinks), and opening never blocks: a FIFO or a
+// device in an asset folder would hang the program or feed it without end.
 bool openAssetFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode);
+// "shaders/" + name + ".vs" (type 1) or ".fs" (type 2), from the name's one-byte characters.
+QByteArray shaderStagePath(const QString& name, int type);
+// No real shader comes near this size; a larger file is a wrong file and is not read.
+constexpr qint64 maxShaderFileSize = qint64(16) * 1024 * 1024;
+enum class ShaderFileStatus { Opened, Unreadable, TooLarge };
+// Opens a shader file for reading. A file too large is left open, unread, so that its size can
+// be told.
+ShaderFileStatus openShaderFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode);
+// What the log and the warning box say of a shader file too large to read.
+QString shaderFileTooLargeText(const QByteArray& path, qint64 size);
 // Reads an image, its format told by its contents. When no file has exactly that path, the path
-// with each image suffix of the toolkit's reader appended is tried in the reader's order.
-QImage readAssetImage(const QByteArray& path);
+// with each image suffix of the toolkit's reader appended is tried in the reader's order. An image
+// that declares a side longer than maxSide is not decoded, and gives an empty image.
+QImage readAssetImage(const QByteArray& path, int maxSide);
 // Start selection of each combo box, from the start-up arguments.
 QString cubeStartName(const QString& cubePrefix);
 QString tex2DStartName(const QString& tex2DPath);
@@ -86,6 +101,8 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
     QVector<QString*> shaderNames;
@@ -106,8 +123,18 @@ private:
     void createDock();
     void createCentralArea(const char* shader, const char* tex2D, const char* cubePrefix);
     void resetEditor();
+    // Asks before edited shader text is thrown away; true when it may go (or there is none).
+    bool mayDiscardEditedText();
+    void showSelection(QComboBox* box, const QString& name);
+    // Opens the stage named by a log line of the pane at the line it names, if the line names one.
+    void openLoggedLine(const QTextBlock& logLine);
+    bool stageCanBeShown(int type);
     void changeTexturePath(QString*& path, const QString* name);
     bool isCatalogueString(const QString* name) const;
+
+    QComboBox* cubeTexBox = nullptr;
+    QComboBox* tex2DBox = nullptr;
+    QComboBox* shaderBox = nullptr;
 };
 
 #endif

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <QTextDocument>
 #include <QTextStream>
 
 ShaderEdit::ShaderEdit(Window* window, QWidget* parent)
@@ -25,19 +26,63 @@ QString* ShaderEdit::getShader(int type)
     return nullptr;
 }
 
+namespace {
+void warnCannotRead(QWidget* parent, const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, "Log warning", text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText); // a file name is shown as it is, whatever it holds
+    box.exec();
+}
+
+// The text of a shader file as the editor would show it, or a null string when it cannot be read.
+QString shownFileText(const QByteArray& path)
+{
+    QFile file;
+    if (Catalogue::openShaderFile(file, path, QIODevice::ReadOnly | QIODevice::Text)
+        != Catalogue::ShaderFileStatus::Opened)
+        return QString();
+    QTextStream stream(&file);
+    // The document turns a few characters into others (no-break spaces, line separators).
+    QTextDocument document;
+    document.setPlainText(stream.readAll());
+    return document.toPlainText();
+}
+} // namespace
+
 QString ShaderEdit::readFile(const QByteArray& path)
 {
     // Paths are byte strings, opened as the directory listing gave them.
     QFile file;
-    if (!Catalogue::openAssetFile(file, path, QIODevice::ReadOnly | QIODevice::Text)) {
-        QMessageBox::warning(this, "Log warning", "Cannot read file " + QFile::decodeName(path),
-                             QMessageBox::Ok);
+    switch (Catalogue::openShaderFile(file, path, QIODevice::ReadOnly | QIODevice::Text)) {
+    case Catalogue::ShaderFileStatus::Opened:
+        break;
+    case Catalogue::ShaderFileStatus::TooLarge:
+        warnCannotRead(this, Catalogue::shaderFileTooLargeText(path, file.size()));
+        file.close();
+        break;
+    case Catalogue::ShaderFileStatus::Unreadable:
+        warnCannotRead(this, "Cannot read file " + QFile::decodeName(path));
+        break;
     }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (!file.isOpen())
         return QString();
     QTextStream stream(&file);
     return stream.readAll();
+}
+
+bool ShaderEdit::holdsUnsavedText()
+{
+    for (int type : {1, 2}) {
+        // The shown stage's text is the document; the other's is its stored source.
+        const QString held = type == currentType ? toPlainText() : *getShader(type);
+        if (held.isEmpty())
+            continue;
+        const QString onDisk = shownFileText(Catalogue::shaderStagePath(*window->shaderName, type));
+        if (onDisk.isNull() || held != onDisk)
+            return true;
+    }
+    return false;
 }
 
 void ShaderEdit::loadDocument(const QByteArray& name, int type)
@@ -85,8 +130,7 @@ void ShaderEdit::validate()
 void ShaderEdit::resetStage(int type)
 {
     (type == 1 ? vertexEdited : fragmentEdited) = false;
-    const QByteArray path = "shaders/" + window->shaderName->toLatin1() + (type == 1 ? ".vs" : ".fs");
-    *getShader(type) = readFile(path);
+    *getShader(type) = readFile(Catalogue::shaderStagePath(*window->shaderName, type));
     QApplication::restoreOverrideCursor();
     if (currentType == type)
         setPlainText(*getShader(type));

@@ -19,6 +19,9 @@ public:
     void loadDocument(const QByteArray& name, int type);
     void loadShader(int type);
     QString* getShader(int type);
+    // True when the text of a stage held here, stored or shown, differs from that stage's file
+    // (a file that cannot be read differs from any text). Empty texts hold nothing.
+    bool holdsUnsavedText();
 
 public slots:
     void validate();

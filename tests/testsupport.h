@@ -141,11 +141,13 @@ inline bool closeTo(QRgb actual, QRgb expected, int tolerance = 3)
         && std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
 }
 
-// Answers every modal message box that opens while it lives, recording title and text.
+// Answers every modal message box that opens while it lives, recording title and text. A box
+// is answered with the given button when it has one, else with its escape button, else Ok.
 class ModalWatcher
 {
 public:
-    ModalWatcher()
+    explicit ModalWatcher(QMessageBox::StandardButton answerWith = QMessageBox::Ok)
+        : reply(answerWith)
     {
         QObject::connect(&timer, &QTimer::timeout, [this] { answer(); });
         timer.start(20);
@@ -169,9 +171,15 @@ private:
         for (QAbstractButton* button : box->buttons())
             record.buttons << button->text();
         seen << record;
-        box->done(QMessageBox::Ok);
+        if (QAbstractButton* button = box->button(reply))
+            button->click();
+        else if (QAbstractButton* escape = box->escapeButton())
+            escape->click();
+        else
+            box->done(QMessageBox::Ok);
     }
 
+    QMessageBox::StandardButton reply;
     QTimer timer;
 };
 

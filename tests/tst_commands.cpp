@@ -35,7 +35,7 @@ private slots:
     void otherKeysDoNothingAndEveryKeyIsPassedOn();
 
     void toggleTwicePlacesThenRemovesTheDock();
-    void dockCloseButtonLeavesTheAreaMarkedOpen();
+    void dockCloseButtonClosesTheArea();
 
     void choosing_data();
     void choosing();
@@ -108,7 +108,8 @@ void tst_Commands::init()
     QVERIFY(dir->save("textures/yellow.png", solidImage(4, 4, QColor(255, 255, 0))));
     QVERIFY(writeSolidCubeMap(*dir, "sky", QColor(0, 0, 255)));
     QVERIFY(writeSolidCubeMap(*dir, "night", QColor(0, 0, 0)));
-    boxes = std::make_unique<ModalWatcher>();
+    // Edited text is thrown away when a command asks.
+    boxes = std::make_unique<ModalWatcher>(QMessageBox::Discard);
 }
 
 void tst_Commands::cleanup()
@@ -354,26 +355,21 @@ void tst_Commands::toggleTwicePlacesThenRemovesTheDock()
     QCOMPARE(window->size(), QSize(hint.width() + 400, hint.height()));
 }
 
-void tst_Commands::dockCloseButtonLeavesTheAreaMarkedOpen()
+void tst_Commands::dockCloseButtonClosesTheArea()
 {
     QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     press(Qt::Key_T, Qt::ControlModifier);
     QTRY_VERIFY(window->shaderDock->isVisible());
     QVERIFY(waitForLayout());
+    window->shaderEdit->setFocus(Qt::OtherFocusReason);
     auto* closeButton = window->shaderDock->findChild<QAbstractButton*>("qt_dockwidget_closebutton");
     QVERIFY(closeButton);
     QTest::mouseClick(closeButton, Qt::LeftButton);
     QVERIFY(!window->shaderDock->isVisible());
-    QVERIFY(window->shaderEditVisible);
-    const QSize size = window->size();
-
-    window->glWidget->setFocus(Qt::OtherFocusReason);
-    press(Qt::Key_T, Qt::ControlModifier);
     QVERIFY(!window->shaderEditVisible);
-    QVERIFY(waitForLayout());
-    QVERIFY(!window->shaderDock->isVisible());
-    QCOMPARE(window->size(), size);
+    QVERIFY(window->glWidget->hasFocus());
 
+    // The keys work at once, and the first Ctrl+T shows the area again.
     press(Qt::Key_T, Qt::ControlModifier);
     QVERIFY(window->shaderEditVisible);
     QTRY_VERIFY(window->shaderDock->isVisible());
@@ -477,7 +473,9 @@ void tst_Commands::choosing()
         QCOMPARE(window->editedShaderType, 1);
     }
     QCOMPARE(window->focusWidget(), static_cast<QWidget*>(viewport));
-    QVERIFY(boxes->seen.isEmpty());
+    // The edited vertex stage differs from its file: the choice asked first.
+    QCOMPARE(boxes->seen.size(), 1);
+    QCOMPARE(boxes->seen.first().title, QString("Edited shader text"));
     if (!dockShown)
         return;
 

@@ -129,6 +129,8 @@ void tst_Soak::longRunKeepsResourcesFlat()
     QVERIFY(writeSolidCubeMap(dir, "sky", Qt::white, 32));
     QVERIFY(writeSolidCubeMap(dir, "sea", Qt::blue, 16));
 
+    // Each selection after an edit asks before the edited text goes; the soak lets it go.
+    ModalWatcher boxes(QMessageBox::Discard);
     Window window("alpha", "textures/crate.png", "textures/sky");
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));

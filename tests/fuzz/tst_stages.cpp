@@ -19,6 +19,8 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace testsupport;
 
 namespace {
@@ -215,7 +217,8 @@ void tst_Stages::randomWalkMatchesTheStageTable()
     QVERIFY(dir.save("textures/crate.png", solidImage(4, 4, Qt::white)));
     QVERIFY(writeSolidCubeMap(dir, "sky", Qt::white));
 
-    ModalWatcher watcher;
+    // A choice that would drop edited text asks first; the walk always lets it go.
+    ModalWatcher watcher(QMessageBox::Discard);
     Window window("alpha", "textures/crate.png", "textures/sky");
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -268,7 +271,9 @@ void tst_Stages::randomWalkMatchesTheStageTable()
         expect(edit->vertexEdited == model.vertexEdited, "vertexEdited");
         expect(edit->fragmentEdited == model.fragmentEdited, "fragmentEdited");
         expect(edit->toPlainText() == model.editor, "editor text");
-        expect(watcher.seen.size() == model.warnings, "number of warning boxes");
+        const auto warnings = std::count_if(watcher.seen.begin(), watcher.seen.end(),
+                                            [](const ModalWatcher::Box& box) { return box.title == "Log warning"; });
+        expect(warnings == model.warnings, "number of warning boxes");
         if (!rebuilt)
             return;
 
