@@ -1,0 +1,366 @@
+#include "glwidget.h"
+#include "mainwindow.h"
+#include "shaderedit.h"
+#include "testsupport.h"
+
+#include <QImageReader>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <algorithm>
+#include <array>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace testsupport;
+
+namespace {
+
+// ---- A PNG that is small on disk and huge once decoded -------------------------------------------
+
+quint32 crc32Of(const QByteArray& bytes)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> entries{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
+            entries[n] = c;
+        }
+        return entries;
+    }();
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes)
+        crc = table[(crc ^ quint8(byte)) & 0xff] ^ (crc >> 8);
+    return crc ^ 0xffffffffu;
+}
+
+QByteArray bigEndian(quint32 value)
+{
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char(value >> (24 - 8 * i));
+    return bytes;
+}
+
+// Deflate's bit order: fields from the lowest bit up, Huffman codes from their highest bit.
+class BitWriter
+{
+public:
+    void field(quint32 value, int bits)
+    {
+        for (int i = 0; i < bits; ++i)
+            bit((value >> i) & 1);
+    }
+    void code(quint32 value, int bits)
+    {
+        for (int i = bits - 1; i >= 0; --i)
+            bit((value >> i) & 1);
+    }
+    QByteArray finish()
+    {
+        if (used > 0)
+            bytes.append(char(current));
+        return bytes;
+    }
+
+private:
+    void bit(quint32 value)
+    {
+        current |= value << used;
+        if (++used == 8) {
+            bytes.append(char(current));
+            current = 0;
+            used = 0;
+        }
+    }
+    QByteArray bytes;
+    quint32 current = 0;
+    int used = 0;
+};
+
+// A zlib stream of `count` zero bytes: one literal, then copies of 258 bytes at distance 1, in
+// deflate's fixed codes.
+QByteArray zlibZeros(qint64 count)
+{
+    BitWriter bits;
+    bits.field(1, 1); // the last block
+    bits.field(1, 2); // fixed codes
+    const auto literalZero = [&bits] { bits.code(0x30, 8); };
+    literalZero();
+    for (qint64 left = count - 1; left > 0;) {
+        if (left >= 258) {
+            bits.code(0xc5, 8); // length 258
+            bits.code(0, 5);    // distance 1
+            left -= 258;
+        } else {
+            literalZero();
+            --left;
+        }
+    }
+    bits.code(0, 7); // end of block
+    const quint32 adler = (quint32(count % 65521) << 16) | 1u;
+    return QByteArray("\x78\x01", 2) + bits.finish() + bigEndian(adler);
+}
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    return bigEndian(quint32(data.size())) + type + data + bigEndian(crc32Of(type + data));
+}
+
+// A black 8-bit grey PNG of the given size, a few megabytes on disk at 20000 x 20000.
+QByteArray blackPng(int width, int height)
+{
+    const QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height))
+        + QByteArray("\x08\x00\x00\x00\x00", 5);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
+        + pngChunk("IDAT", zlibZeros(qint64(height) * (width + 1))) + pngChunk("IEND", QByteArray());
+}
+
+qint64 peakResidentKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// ---- Files that are not regular files -----------------------------------------------------------
+
+// Makes a FIFO, or a symlink to /dev/zero, at a path below the working directory.
+bool makeOddFile(const QByteArray& kind, const QByteArray& path)
+{
+    if (kind == "fifo")
+        return mkfifo(path.constData(), 0644) == 0;
+    return symlink("/dev/zero", path.constData()) == 0;
+}
+
+// Samples both textures: red from the 2D texture, blue from the cube map, black when both are empty.
+const char texturedFragment[] = "uniform sampler2D Tex2D;\n"
+                                "uniform samplerCube TexCube;\n"
+                                "void main()\n"
+                                "{\n"
+                                "    gl_FragColor = vec4(texture2D(Tex2D, vec2(0.5)).r, 0.0,\n"
+                                "                        textureCube(TexCube, vec3(0.0, 0.0, 1.0)).b, 1.0);\n"
+                                "}\n";
+
+QRgb centreOfFrame(GLWidget* viewport)
+{
+    viewport->updateGL();
+    const QImage frame = viewport->grabFrameBuffer();
+    return frame.pixel(frame.width() / 2, frame.height() / 2);
+}
+
+QStringList paneParagraphs(const Window& window)
+{
+    return window.compileOutput->toPlainText().split('\n');
+}
+
+QByteArray paddedShader(const QByteArray& shader, qint64 size)
+{
+    // Comment lines of 64 bytes, then one shorter line to reach the size exactly.
+    QByteArray text = shader;
+    const QByteArray line = "//" + QByteArray(61, 'x') + "\n";
+    text.reserve(int(size));
+    while (text.size() + line.size() <= size)
+        text += line;
+    if (text.size() < size)
+        text += "//" + QByteArray(int(size - text.size() - 3), 'y') + "\n";
+    return text.left(int(size));
+}
+
+} // namespace
+
+// Files in the asset folders that are not what their names say: pipes, devices, huge files.
+class tst_OddFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void oversizedImageIsNotDecoded_data();
+    void oversizedImageIsNotDecoded();
+    void startUpReturnsAndDraws_data();
+    void startUpReturnsAndDraws();
+    void shaderFileSizeLimit_data();
+    void shaderFileSizeLimit();
+};
+
+void tst_OddFiles::oversizedImageIsNotDecoded_data()
+{
+    QTest::addColumn<QByteArray>("tex2D");
+    QTest::addColumn<QByteArray>("cubePrefix");
+    QTest::newRow("2D texture") << QByteArray("textures/huge.png") << QByteArray("textures/sky");
+    QTest::newRow("cube face") << QByteArray("textures/crate.png") << QByteArray("textures/huge");
+}
+
+// Decoded, the picture would take 400 MB: it must be judged by its header alone. The process's
+// peak memory tells; this test runs first, while that peak is still the toolkit's own, and once a
+// row had decoded the picture the later rows could no longer see it.
+void tst_OddFiles::oversizedImageIsNotDecoded()
+{
+    QFETCH(QByteArray, tex2D);
+    QFETCH(QByteArray, cubePrefix);
+
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(dir.write("shaders/textured.vs", passThroughVertexShader()));
+    QVERIFY(dir.write("shaders/textured.fs", texturedFragment));
+    QVERIFY(dir.save("textures/crate.png", solidImage(4, 4, Qt::red)));
+    QVERIFY(writeSolidCubeMap(dir, "sky", Qt::blue));
+    const QByteArray huge = blackPng(20000, 20000);
+    QVERIFY(dir.write("textures/huge.png", huge));
+    for (const char* face : {"_front", "_back", "_up", "_down", "_left", "_right"})
+        QVERIFY(dir.write("textures/huge" + QByteArray(face) + ".png", huge));
+    {
+        QImageReader reader("textures/huge.png");
+        QCOMPARE(reader.size(), QSize(20000, 20000)); // the fixture is what it claims
+    }
+
+    // Start-up loads the textures, and a choice loads them again.
+    const qint64 peakBefore = peakResidentKiB();
+    Window window("textured", tex2D.constData(), cubePrefix.constData());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.glWidget->timer->stop();
+    window.glWidget->initShaderAndTextures();
+    const qint64 growth = peakResidentKiB() - peakBefore;
+
+    // One of the textures is empty and reads black; the other keeps its colour.
+    const QRgb expected = tex2D.contains("huge") ? qRgb(0, 0, 255) : qRgb(255, 0, 0);
+    QVERIFY(closeTo(centreOfFrame(window.glWidget), expected));
+    QVERIFY2(growth < 100 * 1024, qPrintable(QString("peak grew by %1 KiB").arg(growth)));
+}
+
+void tst_OddFiles::startUpReturnsAndDraws_data()
+{
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<QByteArray>("folder");
+    for (const char* kind : {"fifo", "zero"}) {
+        for (const char* folder : {"shaders", "textures"})
+            QTest::addRow("%s in %s", kind, folder) << QByteArray(kind) << QByteArray(folder);
+    }
+}
+
+// Every file the program would read at start-up is a FIFO with no writer, or /dev/zero. Each
+// fails like an unreadable file; the catalogue still lists it by name.
+void tst_OddFiles::startUpReturnsAndDraws()
+{
+    QFETCH(QByteArray, kind);
+    QFETCH(QByteArray, folder);
+
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(dir.write("shaders/textured.vs", passThroughVertexShader()));
+    QVERIFY(dir.write("shaders/textured.fs", texturedFragment));
+    QVERIFY(dir.save("textures/crate.png", solidImage(4, 4, Qt::red)));
+    QVERIFY(writeSolidCubeMap(dir, "sky", Qt::blue));
+    QVERIFY(dir.mkdir("shaders") && dir.mkdir("textures"));
+    const bool shaders = folder == "shaders";
+    if (shaders) {
+        QVERIFY(makeOddFile(kind, "shaders/odd.vs"));
+        QVERIFY(makeOddFile(kind, "shaders/odd.fs"));
+    } else {
+        QVERIFY(makeOddFile(kind, "textures/odd.png"));
+        for (const char* face : {"_front", "_back", "_up", "_down", "_left", "_right"})
+            QVERIFY(makeOddFile(kind, "textures/odd" + QByteArray(face) + ".png"));
+    }
+
+    ModalWatcher boxes;
+    Window window(shaders ? "odd" : "textured", shaders ? "textures/crate.png" : "textures/odd.png",
+                  shaders ? "textures/sky" : "textures/odd");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.glWidget->timer->stop();
+    // A 2D texture and a cube map of one name are listed once, as whichever the folder gives first.
+    QStringList listed;
+    for (const QVector<QString*>* names : {&window.shaderNames, &window.tex2DNames, &window.cubeTexNames}) {
+        for (const QString* name : *names)
+            listed << *name;
+    }
+    QVERIFY2(listed.contains("odd"), qPrintable(listed.join(' ')));
+
+    if (shaders) {
+        const QStringList unreadablePair{"Compile output:", "", "Failed to add fragment shader:", "",
+                                         "Failed to add vertex shader:", "",
+                                         "Failed at linking fragment shader and vertex shader together", ""};
+        QCOMPARE(paneParagraphs(window), unreadablePair);
+        // Drawn without a program: the cube's fixed-function colour, not the background.
+        QVERIFY(!closeTo(centreOfFrame(window.glWidget), qRgb(51, 51, 51)));
+        // A rebuild releases a program that never had a stage.
+        QTest::keyClick(window.glWidget, Qt::Key_F5);
+        QCOMPARE(paneParagraphs(window), unreadablePair);
+        // The editor warns as for a file it cannot read.
+        window.toggleShaderEdition();
+        window.editVertexShader();
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen.first().text, QString("Cannot read file shaders/odd.vs"));
+        QCOMPARE(window.shaderEdit->toPlainText(), QString());
+    } else {
+        QVERIFY(window.compileOutput->toPlainText().contains("shader program : linking OK."));
+        QVERIFY(closeTo(centreOfFrame(window.glWidget), qRgb(0, 0, 0)));
+        // Chosen again: the same empty textures.
+        QString odd("odd");
+        window.changeTex2D(&odd);
+        window.changeTexCube(&odd);
+        QVERIFY(closeTo(centreOfFrame(window.glWidget), qRgb(0, 0, 0)));
+        QVERIFY(boxes.seen.isEmpty());
+    }
+}
+
+void tst_OddFiles::shaderFileSizeLimit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("read");
+    const qint64 limit = qint64(16) * 1024 * 1024;
+    QTest::newRow("exactly 16 MiB") << limit << true;
+    QTest::newRow("16 MiB and one byte") << limit + 1 << false;
+}
+
+// The pane and the editor read a file of up to 16 MiB; a larger one is refused with its size.
+void tst_OddFiles::shaderFileSizeLimit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, read);
+
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "big", Qt::green));
+    const QByteArray fragment = paddedShader(flatFragmentShader(Qt::green), size);
+    QCOMPARE(qint64(fragment.size()), size);
+    QVERIFY(dir.write("shaders/big.fs", fragment));
+
+    ModalWatcher boxes;
+    Window window("big", "textures/none.png", "textures/none");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.glWidget->timer->stop();
+
+    const QStringList pane = paneParagraphs(window);
+    QVERIFY2(pane.size() > 3, qPrintable(pane.join('\n')));
+    if (read) {
+        QCOMPARE(pane.at(2), QString("Fragment shader compiled OK."));
+        QVERIFY(closeTo(centreOfFrame(window.glWidget), qRgb(0, 255, 0)));
+    } else {
+        QCOMPARE(pane.at(2), QString("Failed to add fragment shader:"));
+        const QString log = pane.at(3);
+        for (const char* part : {"shaders/big.fs", "too large", "16.0 MiB", "16777217 bytes"})
+            QVERIFY2(log.contains(QLatin1String(part)), qPrintable(log));
+    }
+    QCOMPARE(pane.at(read ? 3 : 4), QString("Vertex shader compiled OK."));
+
+    // The editor reads the same file, or says why not, in the words of the pane.
+    window.loadShaderFile("big.fs", 2);
+    if (read) {
+        QVERIFY(boxes.seen.isEmpty());
+        QCOMPARE(window.shaderEdit->toPlainText().toLatin1(), fragment);
+    } else {
+        QCOMPARE(boxes.seen.size(), 1);
+        QCOMPARE(boxes.seen.first().title, QString("Log warning"));
+        QCOMPARE(boxes.seen.first().text, pane.at(3));
+        QCOMPARE(window.shaderEdit->toPlainText(), QString());
+    }
+}
+
+QTEST_MAIN(tst_OddFiles)
+#include "tst_oddfiles.moc"
