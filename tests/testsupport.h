@@ -14,9 +14,13 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <cstdio>
@@ -158,6 +162,11 @@ public:
         QString text;
         QStringList buttons;
         bool overrideCursor = false; // an application override cursor was set while it was up
+        bool plainText = false;      // its text is shown as it is, never as markup
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+        QMessageBox::StandardButton escapeButton = QMessageBox::NoButton;
+        QWidget* parent = nullptr;
     };
     QList<Box> seen;
 
@@ -168,6 +177,12 @@ private:
         if (!box)
             return;
         Box record{box->windowTitle(), box->text(), {}, QApplication::overrideCursor() != nullptr};
+        record.plainText = box->textFormat() == Qt::PlainText
+            || (box->textFormat() == Qt::AutoText && !Qt::mightBeRichText(box->text()));
+        record.icon = box->icon();
+        record.defaultButton = box->standardButton(box->defaultButton());
+        record.escapeButton = box->standardButton(box->escapeButton());
+        record.parent = box->parentWidget();
         for (QAbstractButton* button : box->buttons())
             record.buttons << button->text();
         seen << record;
@@ -182,6 +197,58 @@ private:
     QMessageBox::StandardButton reply;
     QTimer timer;
 };
+
+// ---- The compile pane's paragraphs, matched against literals and tokens ----
+
+// Tokens of an expected pane besides its literal paragraphs.
+const QString compilerLog = "<compiler log>";  // one or more lines, the first naming an error
+const QString noLog = "<empty log>";           // the empty paragraph of an empty log
+const QString eitherLink = "<either link line>"; // "linking OK." or the failure line with its log
+
+const QString heading = "Compile output:";
+const QString fragmentOK = "Fragment shader compiled OK.";
+const QString fragmentFailed = "Failed to add fragment shader:";
+const QString vertexOK = "Vertex shader compiled OK.";
+const QString vertexFailed = "Failed to add vertex shader:";
+const QString linkOK = "shader program : linking OK.";
+const QString linkFailed = "Failed at linking fragment shader and vertex shader together";
+
+// The heading is appended with a line break of its own, which leaves an empty paragraph.
+inline QStringList paneOf(const QStringList& results)
+{
+    return QStringList{heading, QString()} + results;
+}
+
+inline QString logPattern()
+{
+    return R"((?:[^\n]*error[^\n]*\n)(?:[^\n]+\n)*\n?)";
+}
+
+// The pane's paragraphs, one a line, matched against literals and the tokens above.
+inline QRegularExpression panePattern(const QStringList& expected)
+{
+    QString pattern = "^";
+    for (const QString& entry : expected) {
+        if (entry == compilerLog)
+            pattern += logPattern();
+        else if (entry == noLog)
+            pattern += "\\n";
+        else if (entry == eitherLink)
+            pattern += "(?:" + QRegularExpression::escape(linkOK) + "\\n|"
+                + QRegularExpression::escape(linkFailed) + "\\n(?:[^\\n]*\\n)*)";
+        else
+            pattern += QRegularExpression::escape(entry) + "\\n";
+    }
+    return QRegularExpression(pattern + "$");
+}
+
+inline QString paneText(const QTextEdit* pane)
+{
+    QString text;
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next())
+        text += block.text() + '\n';
+    return text;
+}
 
 } // namespace testsupport
 

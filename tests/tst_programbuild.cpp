@@ -21,56 +21,6 @@ const QByteArray absent; // a null QByteArray: the file is not written at all
 const QByteArray fragmentWithSyntaxError = "void main()\n{\n    gl_FragColor = vec4(1.0)\n}\n";
 const QByteArray vertexWithUndeclaredName = "void main()\n{\n    gl_Position = ftransform() + offset;\n}\n";
 
-// Tokens of an expected pane besides its literal paragraphs.
-const QString compilerLog = "<compiler log>";  // one or more lines, the first naming an error
-const QString noLog = "<empty log>";           // the empty paragraph of an empty log
-const QString eitherLink = "<either link line>"; // "linking OK." or the failure line with its log
-
-const QString heading = "Compile output:";
-const QString fragmentOK = "Fragment shader compiled OK.";
-const QString fragmentFailed = "Failed to add fragment shader:";
-const QString vertexOK = "Vertex shader compiled OK.";
-const QString vertexFailed = "Failed to add vertex shader:";
-const QString linkOK = "shader program : linking OK.";
-const QString linkFailed = "Failed at linking fragment shader and vertex shader together";
-
-// The heading is appended with a line break of its own, which leaves an empty paragraph.
-QStringList paneOf(const QStringList& results)
-{
-    return QStringList{heading, QString()} + results;
-}
-
-QString logPattern()
-{
-    return R"((?:[^\n]*error[^\n]*\n)(?:[^\n]+\n)*\n?)";
-}
-
-// The pane's paragraphs, one a line, matched against literals and the tokens above.
-QRegularExpression panePattern(const QStringList& expected)
-{
-    QString pattern = "^";
-    for (const QString& entry : expected) {
-        if (entry == compilerLog)
-            pattern += logPattern();
-        else if (entry == noLog)
-            pattern += "\\n";
-        else if (entry == eitherLink)
-            pattern += "(?:" + QRegularExpression::escape(linkOK) + "\\n|"
-                + QRegularExpression::escape(linkFailed) + "\\n(?:[^\\n]*\\n)*)";
-        else
-            pattern += QRegularExpression::escape(entry) + "\\n";
-    }
-    return QRegularExpression(pattern + "$");
-}
-
-QString paneText(const Window& window)
-{
-    QString text;
-    for (QTextBlock block = window.compileOutput->document()->begin(); block.isValid(); block = block.next())
-        text += block.text() + '\n';
-    return text;
-}
-
 // Line numbers the compiler's log gives, in the "0:LINE(COLUMN)" or "0(LINE)" forms.
 QList<int> loggedLines(const QString& pane)
 {
@@ -255,7 +205,7 @@ void tst_ProgramBuild::paneParagraphs()
     window.glWidget->reloadShader();
     QCOMPARE(standardOutput.text(), QByteArray());
 
-    const QString pane = paneText(window);
+    const QString pane = paneText(window.compileOutput);
     QVERIFY2(panePattern(expected).match(pane).hasMatch(), qPrintable(pane));
 }
 
@@ -325,7 +275,7 @@ void tst_ProgramBuild::badShaderFile()
     } else {
         viewport.window.glWidget->reloadShader();
     }
-    const QString pane = paneText(viewport.window);
+    const QString pane = paneText(viewport.window.compileOutput);
     QVERIFY2(panePattern(paneOf(fragmentResult + QStringList{vertexOK, eitherLink})).match(pane).hasMatch(),
              qPrintable(pane));
     QVERIFY(boxes.seen.isEmpty());
@@ -354,7 +304,7 @@ void tst_ProgramBuild::rebuildAfterFailureKeepsNoEarlierStage()
     QVERIFY(dir.write("shaders/pair.fs", fragmentWithSyntaxError));
     glWidget->reloadShader();
     QVERIFY(glWidget->program->shaders().isEmpty());
-    QVERIFY(paneText(viewport.window).contains(linkFailed));
+    QVERIFY(paneText(viewport.window.compileOutput).contains(linkFailed));
     const QRgb withoutProgram = centrePixel(glWidget);
     QVERIFY2(!closeTo(withoutProgram, qRgb(255, 0, 0), 40), qPrintable(QColor(withoutProgram).name()));
 
@@ -438,7 +388,7 @@ void tst_ProgramBuild::errorLineIsTheUsersLine()
     }
     window.glWidget->reloadShader();
 
-    const QString pane = paneText(window);
+    const QString pane = paneText(window.compileOutput);
     QVERIFY2(pane.contains(stage == 2 ? fragmentFailed : vertexFailed), qPrintable(pane));
     const QList<int> lines = loggedLines(pane);
     QVERIFY2(!lines.isEmpty(), qPrintable(pane));
@@ -485,7 +435,7 @@ void tst_ProgramBuild::uniformsReachTheShader()
     QVERIFY(dir.save("textures/sky_front.png", solidImage(4, 4, QColor(200, 0, 200))));
     Viewport viewport("textures/picture.png", "textures/sky");
     QVERIFY(viewport.exposed);
-    QVERIFY2(paneText(viewport.window).contains(linkOK), qPrintable(paneText(viewport.window)));
+    QVERIFY2(paneText(viewport.window.compileOutput).contains(linkOK), qPrintable(paneText(viewport.window.compileOutput)));
 
     viewport.window.glWidget->time = 5.0f;
     const QRgb centre = centrePixel(viewport.window.glWidget);
@@ -511,8 +461,8 @@ void tst_ProgramBuild::nonAsciiShaderNameOpens()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     window.glWidget->timer->stop();
-    QVERIFY2(panePattern(paneOf({fragmentOK, vertexOK, linkOK})).match(paneText(window)).hasMatch(),
-             qPrintable(paneText(window)));
+    QVERIFY2(panePattern(paneOf({fragmentOK, vertexOK, linkOK})).match(paneText(window.compileOutput)).hasMatch(),
+             qPrintable(paneText(window.compileOutput)));
     QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 255, 0)));
 }
 

@@ -1,0 +1,612 @@
+#include "glwidget.h"
+#include "mainwindow.h"
+#include "shaderedit.h"
+#include "testsupport.h"
+
+#include <QComboBox>
+#include <QDockWidget>
+#include <QGLShaderProgram>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+const QByteArray red = flatFragmentShader(Qt::red);
+const QByteArray passThrough = passThroughVertexShader();
+
+// A fragment stage with an undeclared name on each of lines 3 to 14: a log longer than the pane.
+QByteArray fragmentWithManyErrors()
+{
+    QByteArray text = "void main()\n{\n";
+    for (int i = 0; i < 12; ++i)
+        text += "    float v" + QByteArray::number(i) + " = missing" + QByteArray::number(i) + ";\n";
+    return text + "    gl_FragColor = vec4(1.0);\n}\n";
+}
+
+// An undeclared name on line 4 of each stage.
+const QByteArray fragmentErrorOnLine4 = "// fragment\nvoid main()\n{\n    gl_FragColor = vec4(nowhere);\n}\n";
+const QByteArray vertexErrorOnLine4 = "// vertex\nvoid main()\n{\n    gl_Position = ftransform() * nowhere;\n}\n";
+
+QString topLineOf(const QTextEdit* pane)
+{
+    return pane->cursorForPosition(QPoint(4, 4)).block().text();
+}
+
+QTextBlock blockStartingWith(const QTextEdit* pane, const QString& start)
+{
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.text().startsWith(start))
+            return block;
+    }
+    return QTextBlock();
+}
+
+void clickBlock(QTextEdit* pane, const QTextBlock& block)
+{
+    QTextCursor cursor(block);
+    const QPoint at = pane->cursorRect(cursor).center() + QPoint(2, 0);
+    QTest::mouseClick(pane->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+}
+
+QComboBox* comboBoxListing(const Window& window, const QString& item)
+{
+    for (QComboBox* box : window.findChildren<QComboBox*>()) {
+        if (box->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
+            return box;
+    }
+    return nullptr;
+}
+
+// What a user's choice in a combo box does: the item becomes current, then the box says so.
+void choose(const Window& window, const QString& item)
+{
+    QComboBox* box = comboBoxListing(window, item);
+    QVERIFY(box);
+    box->setCurrentIndex(box->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive));
+    emit box->textActivated(item);
+}
+
+QPushButton* buttonNamed(const Window& window, const char* text)
+{
+    for (QPushButton* button : window.shaderDock->findChildren<QPushButton*>()) {
+        if (button->text() == QLatin1String(text))
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// What the user sees and keeps: a pane that tells the truth with Mesa's shader cache on, keys that
+// go where the user clicked, and edited text that goes only when the user says so.
+class tst_Safeguards : public QObject
+{
+    Q_OBJECT
+
+public:
+    QString cacheFolder;
+
+private slots:
+    void init();
+    void cleanup();
+
+    void paneShowsMarkupAsText_data();
+    void paneShowsMarkupAsText();
+    void warningBoxShowsNameAsText();
+    void cacheLeavesThePaneAsItIs_data();
+    void cacheLeavesThePaneAsItIs();
+    void cacheIsOn();
+    void failedBuildOpensOnItsFirstFailure_data();
+    void failedBuildOpensOnItsFirstFailure();
+    void clickOnLoggedLineOpensIt_data();
+    void clickOnLoggedLineOpensIt();
+    void wireframeHintIsDrawnFilled();
+    void clickGivesTheViewportTheKeys();
+    void questionBeforeEditedTextIsLost_data();
+    void questionBeforeEditedTextIsLost();
+    void whatCountsAsUnsavedText_data();
+    void whatCountsAsUnsavedText();
+
+private:
+    bool startWindow(const char* shader = "first");
+    bool showDock();
+
+    std::unique_ptr<WorkDir> dir;
+    std::unique_ptr<ModalWatcher> boxes;
+    std::unique_ptr<Window> window;
+};
+
+void tst_Safeguards::init()
+{
+    dir = std::make_unique<WorkDir>();
+    QVERIFY2(dir->isValid(), qPrintable(dir->errorString()));
+    QVERIFY(dir->write("shaders/first.vs", passThrough));
+    QVERIFY(dir->write("shaders/first.fs", red));
+    QVERIFY(writeFlatShaderPair(*dir, "second", Qt::green));
+    QVERIFY(dir->save("textures/crate.png", solidImage(4, 4, Qt::white)));
+    QVERIFY(dir->save("textures/wood.png", solidImage(4, 4, Qt::gray)));
+    QVERIFY(writeSolidCubeMap(*dir, "sky", Qt::blue));
+    QVERIFY(writeSolidCubeMap(*dir, "sea", Qt::cyan));
+}
+
+void tst_Safeguards::cleanup()
+{
+    window.reset();
+    boxes.reset();
+    dir.reset();
+}
+
+bool tst_Safeguards::startWindow(const char* shader)
+{
+    if (!boxes)
+        boxes = std::make_unique<ModalWatcher>();
+    window = std::make_unique<Window>(shader, "textures/crate.png", "textures/sky");
+    showAtStartupSize(*window);
+    if (!QTest::qWaitForWindowExposed(window.get()))
+        return false;
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get()))
+        return false;
+    window->glWidget->timer->stop();
+    return true;
+}
+
+// Shows the dock and waits until the layout has made room for it.
+bool tst_Safeguards::showDock()
+{
+    if (!window->shaderEditVisible)
+        window->toggleShaderEdition();
+    QWidget* central = window->centralWidget();
+    QDockWidget* dock = window->shaderDock;
+    return QTest::qWaitFor([&] { return dock->isVisible() && central->geometry().right() < dock->geometry().left(); });
+}
+
+// ---- The pane and the boxes show text as it is ---------------------------------------------------
+
+void tst_Safeguards::paneShowsMarkupAsText_data()
+{
+    QTest::addColumn<QByteArray>("fragment");
+    QTest::addColumn<bool>("fromEditor");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("tags in the file's #error")
+        << QByteArray("#error <b>bold</b> and <i>slanted</i>\nvoid main() {}\n") << false
+        << "<b>bold</b> and <i>slanted</i>";
+    QTest::newRow("an entity in the file's #error")
+        << QByteArray("#error &lt;not a tag&gt; <br>\nvoid main() {}\n") << false << "&lt;not a tag&gt; <br>";
+    QTest::newRow("tags in the editor's #error")
+        << QByteArray("#error <font color=red>red</font>\nvoid main() {}\n") << true
+        << "<font color=red>red</font>";
+}
+
+void tst_Safeguards::paneShowsMarkupAsText()
+{
+    QFETCH(QByteArray, fragment);
+    QFETCH(bool, fromEditor);
+    QFETCH(QString, shown);
+
+    QVERIFY(startWindow());
+    if (fromEditor) {
+        window->shaderEdit->fragmentSource = QString::fromLatin1(fragment);
+        window->shaderEdit->fragmentEdited = true;
+    } else {
+        QVERIFY(dir->write("shaders/first.fs", fragment));
+    }
+    window->glWidget->reloadShader();
+    const QString pane = window->compileOutput->toPlainText();
+    QVERIFY2(pane.contains(shown), qPrintable(pane));
+}
+
+void tst_Safeguards::warningBoxShowsNameAsText()
+{
+    QVERIFY(dir->write("shaders/a<b>c</b>.fs", red));
+    QVERIFY(startWindow());
+    window->loadShaderFile("a<i>b</i>.vs", 1);
+    QCOMPARE(boxes->seen.size(), 1);
+    QCOMPARE(boxes->seen.first().text, QString("Cannot read file shaders/a<i>b</i>.vs"));
+    QVERIFY(boxes->seen.first().plainText);
+}
+
+// ---- Mesa's shader cache ------------------------------------------------------------------------
+
+void tst_Safeguards::cacheLeavesThePaneAsItIs_data()
+{
+    QTest::addColumn<QByteArray>("fragmentFile");
+    QTest::addColumn<QByteArray>("vertexFile");
+    QTest::addColumn<QString>("editedFragment");
+    QTest::addColumn<QStringList>("expected");
+
+    // Each row runs twice against the same cache: first with it cold, then warm with every text.
+    for (const char* pass : {"cold", "warm"}) {
+        QTest::addRow("fragment text in the vertex file, %s", pass)
+            << red << red << QString() << paneOf({fragmentOK, vertexFailed, compilerLog, eitherLink});
+        QTest::addRow("vertex text in the fragment file, %s", pass)
+            << passThrough << passThrough << QString() << paneOf({fragmentFailed, compilerLog, vertexOK, eitherLink});
+        QTest::addRow("the stages swapped, %s", pass)
+            << passThrough << red << QString()
+            << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, linkFailed, noLog});
+        QTest::addRow("edited vertex text as the fragment stage, %s", pass)
+            << red << passThrough << QString::fromLatin1(passThrough)
+            << paneOf({fragmentFailed, compilerLog, vertexOK, eitherLink});
+        QTest::addRow("a pair compiled before, %s", pass)
+            << red << passThrough << QString() << paneOf({fragmentOK, vertexOK, linkOK});
+    }
+}
+
+// The pair "first" (red fragment, pass-through vertex) links at start-up, so its two texts are in
+// the cache before each row puts them into other stages.
+void tst_Safeguards::cacheLeavesThePaneAsItIs()
+{
+    QFETCH(QByteArray, fragmentFile);
+    QFETCH(QByteArray, vertexFile);
+    QFETCH(QString, editedFragment);
+    QFETCH(QStringList, expected);
+
+    QVERIFY(dir->write("shaders/mixed.fs", fragmentFile));
+    QVERIFY(dir->write("shaders/mixed.vs", vertexFile));
+    QVERIFY(startWindow());
+    QVERIFY(panePattern(paneOf({fragmentOK, vertexOK, linkOK})).match(paneText(window->compileOutput)).hasMatch());
+    window->changeShaderHandle("mixed");
+    QCOMPARE(*window->glWidget->shaderName, QString("mixed"));
+    if (!editedFragment.isNull()) {
+        window->shaderEdit->fragmentSource = editedFragment;
+        window->shaderEdit->fragmentEdited = true;
+        window->glWidget->reloadShader();
+    }
+    const QString pane = paneText(window->compileOutput);
+    QVERIFY2(panePattern(expected).match(pane).hasMatch(), qPrintable(pane));
+}
+
+// The rows above ran with the cache: Mesa wrote it into this run's own folder.
+void tst_Safeguards::cacheIsOn()
+{
+    QVERIFY(!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DISABLE"));
+    QVERIFY(!cacheFolder.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!QDir(cacheFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty(),
+                             60000);
+}
+
+// ---- Where the pane opens after a build ---------------------------------------------------------
+
+void tst_Safeguards::failedBuildOpensOnItsFirstFailure_data()
+{
+    QTest::addColumn<QByteArray>("fragment");
+    QTest::addColumn<QByteArray>("vertex");
+    QTest::addColumn<bool>("dockShownWhileBuilding");
+    QTest::addColumn<QString>("topLine"); // empty: the pane shows its end
+
+    QByteArray vertexWithManyErrors = passThrough;
+    vertexWithManyErrors.replace("ftransform()", "ftransform() * a * b * c * d * e * f * g * h * i * j * k");
+    QTest::newRow("fragment fails, dock shown") << fragmentWithManyErrors() << passThrough << true << fragmentFailed;
+    QTest::newRow("fragment fails, dock shown after") << fragmentWithManyErrors() << passThrough << false
+                                                      << fragmentFailed;
+    QTest::newRow("vertex fails after a fine fragment") << red << vertexWithManyErrors << true << vertexFailed;
+    QTest::newRow("both stages fine") << red << passThrough << true << QString();
+}
+
+void tst_Safeguards::failedBuildOpensOnItsFirstFailure()
+{
+    QFETCH(QByteArray, fragment);
+    QFETCH(QByteArray, vertex);
+    QFETCH(bool, dockShownWhileBuilding);
+    QFETCH(QString, topLine);
+
+    QVERIFY(startWindow());
+    if (dockShownWhileBuilding)
+        QVERIFY(showDock());
+    QVERIFY(dir->write("shaders/first.fs", fragment));
+    QVERIFY(dir->write("shaders/first.vs", vertex));
+    QTest::keyClick(window->glWidget, Qt::Key_F5);
+    if (!dockShownWhileBuilding)
+        QVERIFY(showDock());
+
+    QTextEdit* pane = window->compileOutput;
+    if (topLine.isEmpty()) {
+        QTRY_COMPARE(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum());
+        QVERIFY(pane->toPlainText().endsWith(linkOK));
+    } else {
+        QVERIFY(pane->verticalScrollBar()->maximum() > 0); // the log is longer than the pane
+        QTRY_COMPARE(topLineOf(pane), topLine);
+    }
+}
+
+// ---- A click on a logged line opens it -----------------------------------------------------------
+
+void tst_Safeguards::clickOnLoggedLineOpensIt_data()
+{
+    QTest::addColumn<int>("failingStage");
+    QTest::addColumn<QByteArray>("before"); // what the user did before the click
+    QTest::addColumn<bool>("opens");
+
+    QTest::newRow("fragment line, no stage loaded yet") << 2 << QByteArray("nothing") << true;
+    QTest::newRow("vertex line, no stage loaded yet") << 1 << QByteArray("nothing") << true;
+    QTest::newRow("vertex line while the fragment stage is edited") << 1 << QByteArray("edit fragment") << true;
+    QTest::newRow("fragment line while that stage is edited") << 2 << QByteArray("edit fragment") << true;
+    QTest::newRow("fragment line, file removed since") << 2 << QByteArray("remove file") << false;
+    QTest::newRow("a line that names no source line") << 2 << QByteArray("click the stage line") << false;
+}
+
+void tst_Safeguards::clickOnLoggedLineOpensIt()
+{
+    QFETCH(int, failingStage);
+    QFETCH(QByteArray, before);
+    QFETCH(bool, opens);
+
+    const QByteArray path = failingStage == 1 ? "shaders/first.vs" : "shaders/first.fs";
+    QVERIFY(dir->write(path, failingStage == 1 ? vertexErrorOnLine4 : fragmentErrorOnLine4));
+    QVERIFY(startWindow());
+    ShaderEdit* editor = window->shaderEdit;
+    const QString typed = "// typed\n";
+    // The pane is in the dock: a user sees it to click it.
+    QVERIFY(showDock());
+    if (before == "edit fragment") {
+        window->editFragShader();
+        editor->moveCursor(QTextCursor::Start);
+        QTest::keyClicks(editor, "// typed");
+        QTest::keyClick(editor, Qt::Key_Return);
+    } else if (before == "remove file") {
+        QVERIFY(dir->remove(path));
+    }
+    QTextEdit* pane = window->compileOutput;
+    const bool dockWasShown = window->shaderEditVisible;
+    const QString textBefore = editor->toPlainText();
+    const int stageBefore = window->editedShaderType;
+
+    const QTextBlock logLine = before == "click the stage line"
+        ? blockStartingWith(pane, failingStage == 1 ? vertexFailed : fragmentFailed)
+        : blockStartingWith(pane, "0:4(");
+    QVERIFY2(logLine.isValid(), qPrintable(pane->toPlainText()));
+    clickBlock(pane, logLine);
+
+    if (!opens) {
+        QCOMPARE(window->shaderEditVisible, dockWasShown);
+        QCOMPARE(window->editedShaderType, stageBefore);
+        QCOMPARE(editor->toPlainText(), textBefore);
+        QVERIFY(boxes->seen.isEmpty());
+        return;
+    }
+    QVERIFY(window->shaderEditVisible);
+    QTRY_VERIFY(window->shaderDock->isVisible());
+    QCOMPARE(window->editedShaderType, failingStage);
+    QVERIFY(editor->hasFocus());
+    QCOMPARE(window->fragButton->isEnabled(), failingStage == 1);
+    QCOMPARE(window->vertButton->isEnabled(), failingStage == 2);
+    const bool sameStageShown = before == "edit fragment" && failingStage == 2;
+    const QByteArray file = failingStage == 1 ? vertexErrorOnLine4 : fragmentErrorOnLine4;
+    QCOMPARE(editor->toPlainText(), sameStageShown ? typed + QString::fromLatin1(file) : QString::fromLatin1(file));
+    if (before == "edit fragment" && failingStage == 1) // the stage commands keep the text left
+        QCOMPARE(editor->fragmentSource, typed + QString::fromLatin1(red));
+    // The cursor stands at the start of the line named, whatever the text now holds.
+    QCOMPARE(editor->textCursor().blockNumber(), 3);
+    QCOMPARE(editor->textCursor().positionInBlock(), 0);
+    QVERIFY(boxes->seen.isEmpty());
+}
+
+// ---- The frame's hint and the keys --------------------------------------------------------------
+
+void tst_Safeguards::wireframeHintIsDrawnFilled()
+{
+    QVERIFY(startWindow());
+    GLWidget* viewport = window->glWidget;
+    viewport->objectIndex = 3; // nothing but the marker and the hint
+    const auto hintArea = [viewport] {
+        viewport->updateGL();
+        const QImage frame = viewport->grabFrameBuffer();
+        return frame.copy(0, frame.height() - 40, 240, 40);
+    };
+    const QImage filled = hintArea();
+    viewport->wireframe = true;
+    const QImage outlined = hintArea();
+    QCOMPARE(outlined, filled);
+    int hintPixels = 0;
+    for (int y = 0; y < filled.height(); ++y) {
+        for (int x = 0; x < filled.width(); ++x)
+            hintPixels += closeTo(filled.pixel(x, y), qRgb(51, 51, 51)) ? 0 : 1;
+    }
+    QVERIFY(hintPixels > 50);
+
+    viewport->makeCurrent();
+    GLint modes[2] = {};
+    glGetIntegerv(GL_POLYGON_MODE, modes);
+    QCOMPARE(modes[0], GLint(GL_LINE)); // the frame leaves wireframe drawing on
+}
+
+void tst_Safeguards::clickGivesTheViewportTheKeys()
+{
+    QVERIFY(startWindow());
+    QVERIFY(showDock());
+    window->editFragShader();
+    const QString text = window->shaderEdit->toPlainText();
+    QTest::mouseClick(window->shaderEdit->viewport(), Qt::LeftButton);
+    QTRY_VERIFY(window->shaderEdit->hasFocus());
+
+    QTest::mouseClick(window->glWidget, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTRY_VERIFY(window->glWidget->hasFocus());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W);
+    QVERIFY(window->glWidget->wireframe);
+    QCOMPARE(window->shaderEdit->toPlainText(), text);
+}
+
+// ---- Edited text goes only when the user says so -------------------------------------------------
+
+namespace {
+enum Command { EscapeInEditor, QKey, WindowManagerClose, ChooseShader, Choose2D, ChooseCube };
+}
+
+void tst_Safeguards::questionBeforeEditedTextIsLost_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<int>("answer");
+
+    const std::pair<Command, const char*> commands[] = {
+        {EscapeInEditor, "Escape in the editor"}, {QKey, "Q"}, {WindowManagerClose, "window manager's close"},
+        {ChooseShader, "choose a pair"}, {Choose2D, "choose a 2D texture"}, {ChooseCube, "choose a cube map"},
+    };
+    for (const auto& [command, name] : commands) {
+        QTest::addRow("%s, nothing edited", name) << int(command) << false << int(QMessageBox::Discard);
+        QTest::addRow("%s, edited, Discard", name) << int(command) << true << int(QMessageBox::Discard);
+        QTest::addRow("%s, edited, Cancel", name) << int(command) << true << int(QMessageBox::Cancel);
+    }
+}
+
+void tst_Safeguards::questionBeforeEditedTextIsLost()
+{
+    QFETCH(int, command);
+    QFETCH(bool, edited);
+    QFETCH(int, answer);
+
+    boxes = std::make_unique<ModalWatcher>(QMessageBox::StandardButton(answer));
+    QVERIFY(startWindow());
+    QVERIFY(showDock());
+    window->editFragShader();
+    ShaderEdit* editor = window->shaderEdit;
+    editor->setFocus(Qt::OtherFocusReason);
+    if (edited) {
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, "// more");
+    }
+    const QString textBefore = editor->toPlainText();
+    const QString paneBefore = window->compileOutput->toPlainText();
+    const QString shaderBefore = *window->glWidget->shaderName;
+    const QString tex2DBefore = *window->glWidget->tex2DPath;
+    const QString cubeBefore = *window->glWidget->texCubePath;
+    const GLuint programBefore = window->glWidget->program->programId();
+    QStringList shownBefore;
+    for (QComboBox* box : window->findChildren<QComboBox*>())
+        shownBefore << box->currentText();
+
+    switch (Command(command)) {
+    case EscapeInEditor: QTest::keyClick(editor, Qt::Key_Escape); break;
+    case QKey: QTest::keyClick(window->glWidget, Qt::Key_Q); break;
+    case WindowManagerClose: {
+        QCloseEvent close;
+        QApplication::sendEvent(window->windowHandle(), &close);
+        break;
+    }
+    case ChooseShader: choose(*window, "second"); break;
+    case Choose2D: choose(*window, "wood"); break;
+    case ChooseCube: choose(*window, "sea"); break;
+    }
+
+    const bool asked = edited;
+    const bool carriedOut = !edited || answer == QMessageBox::Discard;
+    QCOMPARE(boxes->seen.size(), asked ? 1 : 0);
+    if (asked) {
+        const ModalWatcher::Box& box = boxes->seen.first();
+        QCOMPARE(box.title, QString("Edited shader text"));
+        QCOMPARE(box.text, QString("The edited shader text is not saved in any file and will be lost."));
+        QCOMPARE(box.buttons.size(), 2);
+        QCOMPARE(box.icon, QMessageBox::Question);
+        QCOMPARE(box.defaultButton, QMessageBox::Cancel);
+        QCOMPARE(box.escapeButton, QMessageBox::Cancel);
+        QCOMPARE(box.parent, static_cast<QWidget*>(window.get()));
+    }
+
+    const bool closing = command <= WindowManagerClose;
+    if (closing) {
+        QCOMPARE(window->isVisible(), !carriedOut);
+    } else if (carriedOut) {
+        // Exactly what the choice did before: the new selection, the editor emptied.
+        const QString chosen = command == ChooseShader ? *window->glWidget->shaderName
+            : command == Choose2D                       ? *window->glWidget->tex2DPath
+                                                        : *window->glWidget->texCubePath;
+        QCOMPARE(chosen, command == ChooseShader ? "second" : command == Choose2D ? "textures/wood" : "textures/sea");
+        if (command == ChooseShader)
+            QCOMPARE(editor->toPlainText(), QString::fromLatin1(flatFragmentShader(Qt::green)));
+        else
+            QCOMPARE(editor->toPlainText(), QString());
+    }
+    if (!carriedOut) {
+        QVERIFY(window->isVisible());
+        QCOMPARE(editor->toPlainText(), textBefore);
+        QCOMPARE(window->compileOutput->toPlainText(), paneBefore);
+        QCOMPARE(*window->glWidget->shaderName, shaderBefore);
+        QCOMPARE(*window->glWidget->tex2DPath, tex2DBefore);
+        QCOMPARE(*window->glWidget->texCubePath, cubeBefore);
+        QCOMPARE(window->glWidget->program->programId(), programBefore);
+        QStringList shown;
+        for (QComboBox* box : window->findChildren<QComboBox*>())
+            shown << box->currentText();
+        QCOMPARE(shown, shownBefore);
+    }
+}
+
+void tst_Safeguards::whatCountsAsUnsavedText_data()
+{
+    QTest::addColumn<QByteArray>("steps");
+    QTest::addColumn<bool>("asked");
+
+    QTest::newRow("nothing loaded") << QByteArray("") << false;
+    QTest::newRow("a stage loaded, unchanged") << QByteArray("fragment") << false;
+    QTest::newRow("both stages loaded, unchanged") << QByteArray("fragment vertex fragment") << false;
+    QTest::newRow("typed into the shown stage") << QByteArray("fragment type") << true;
+    QTest::newRow("typed, then undone by hand") << QByteArray("fragment type untype") << false;
+    QTest::newRow("the stored stage edited, the shown one not") << QByteArray("fragment type vertex") << true;
+    QTest::newRow("edited and validated") << QByteArray("fragment type validate") << true;
+    QTest::newRow("validated unchanged") << QByteArray("fragment validate") << false;
+    QTest::newRow("the shown stage's file removed") << QByteArray("fragment remove") << true;
+    QTest::newRow("file with CR LF line ends, unchanged") << QByteArray("crlf fragment") << false;
+    QTest::newRow("file with a no-break space, unchanged") << QByteArray("nbsp fragment") << false;
+    QTest::newRow("typed before any stage was chosen") << QByteArray("type") << false;
+    QTest::newRow("the editor emptied") << QByteArray("fragment empty") << false;
+}
+
+// Choosing a texture asks exactly when a stage's text held by the editor differs from its file.
+void tst_Safeguards::whatCountsAsUnsavedText()
+{
+    QFETCH(QByteArray, steps);
+    QFETCH(bool, asked);
+
+    boxes = std::make_unique<ModalWatcher>(QMessageBox::Cancel);
+    QVERIFY(startWindow());
+    QVERIFY(showDock());
+    ShaderEdit* editor = window->shaderEdit;
+    for (const QByteArray& step : steps.split(' ')) {
+        if (step == "fragment") {
+            window->editFragShader();
+        } else if (step == "vertex") {
+            window->editVertexShader();
+        } else if (step == "type") {
+            editor->moveCursor(QTextCursor::End);
+            QTest::keyClicks(editor, "x");
+        } else if (step == "untype") {
+            QTest::keyClick(editor, Qt::Key_Backspace);
+        } else if (step == "validate") {
+            buttonNamed(*window, "Validate shader")->click();
+        } else if (step == "remove") {
+            QVERIFY(dir->remove("shaders/first.fs"));
+        } else if (step == "crlf") {
+            QByteArray text = red;
+            QVERIFY(dir->write("shaders/first.fs", text.replace("\n", "\r\n")));
+        } else if (step == "nbsp") {
+            QVERIFY(dir->write("shaders/first.fs", "// a\xc2\xa0no-break space\n" + red));
+        } else if (step == "empty") {
+            editor->clear();
+        }
+    }
+    QVERIFY(boxes->seen.isEmpty());
+    choose(*window, "wood");
+    QCOMPARE(boxes->seen.size(), asked ? 1 : 0);
+    QCOMPARE(*window->glWidget->tex2DPath, asked ? QString("textures/crate.png") : QString("textures/wood"));
+}
+
+// Mesa's shader cache as users have it, in a folder of this run's own.
+int main(int argc, char** argv)
+{
+    QTemporaryDir cache;
+    qunsetenv("MESA_SHADER_CACHE_DISABLE");
+    qputenv("MESA_SHADER_CACHE_DIR", QFile::encodeName(cache.path()));
+    QApplication app(argc, argv);
+    tst_Safeguards test;
+    test.cacheFolder = cache.path();
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_safeguards.moc"
