@@ -26,6 +26,7 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -424,13 +425,10 @@ void Window::openLoggedLine(const QTextBlock& logLine)
     if (editedShaderType != type || shaderEdit->document()->isEmpty())
         type == 1 ? editVertexShader() : editFragShader();
 
-    const QTextBlock target = shaderEdit->document()->findBlockByNumber(match.captured(1).toInt() - 1);
-    QTextCursor cursor(shaderEdit->document());
-    if (target.isValid())
-        cursor.setPosition(target.position());
-    else
-        cursor.movePosition(QTextCursor::End);
-    shaderEdit->setTextCursor(cursor);
+    // Mesa's preprocessor may name line 0 or a line past the end; the nearest line is meant.
+    QTextDocument* text = shaderEdit->document();
+    const int line = std::clamp(match.captured(1).toInt(), 1, text->blockCount());
+    shaderEdit->setTextCursor(QTextCursor(text->findBlockByNumber(line - 1)));
     shaderEdit->ensureCursorVisible();
     shaderEdit->setFocus(Qt::OtherFocusReason);
 }
