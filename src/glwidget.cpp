@@ -1,5 +1,6 @@
 #include "glwidget.h"
 
+#include "assets.h"
 #include "mainwindow.h"
 #include "object.h"
 #include "shaderedit.h"
@@ -20,28 +21,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <malloc.h>
 
 const float frustumHalfHeight = float(0.1 * std::tan(22.5 * M_PI / 180.0));
-
-namespace {
-// Every texture choice frees and makes again a few image-sized blocks (decoded, converted and
-// driver copies). glibc serves the first ones by mmap but then raises its mmap threshold to their
-// size and takes later ones from the heap, where the small blocks made between two choices split
-// the freed space: the resident size grew by about a megabyte per choice. A fixed threshold keeps
-// image-sized blocks in mmap, returned to the system when freed.
-void keepImageBlocksOutOfTheHeap()
-{
-    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
-}
-} // namespace
 
 GLWidget::GLWidget(Window* window, const char* shader, const char* tex2D, const char* cubePrefix,
                    QWidget* parent)
     : QGLWidget(parent)
     , window(window)
 {
-    keepImageBlocksOutOfTheHeap();
     timer = new QTimer(this);
     connect(timer, SIGNAL(timeout()), this, SLOT(updateTime()));
     timer->start(100);
@@ -300,17 +287,12 @@ void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
         log = program->log();
     } else {
         // A file that cannot be read leaves an empty log, as the toolkit's own file loading does.
-        QFile file;
-        switch (Catalogue::openShaderFile(file, path, QIODevice::ReadOnly)) {
-        case Catalogue::ShaderFileStatus::Opened:
-            added = program->addShaderFromSourceCode(stage, compilerSource(file.readAll(), type));
+        const Catalogue::ShaderFile file = Catalogue::readShaderFile(path);
+        if (file.status == Catalogue::ShaderFile::Status::Read) {
+            added = program->addShaderFromSourceCode(stage, compilerSource(file.bytes, type));
             log = program->log();
-            break;
-        case Catalogue::ShaderFileStatus::TooLarge:
-            log = Catalogue::shaderFileTooLargeText(path, file.size());
-            break;
-        case Catalogue::ShaderFileStatus::Unreadable:
-            break;
+        } else {
+            log = file.tooLarge;
         }
     }
     const bool vertex = type == 1;
@@ -417,10 +399,16 @@ GLint maxTextureSize(GLenum limit)
     return size;
 }
 
-// Loads an image from a byte path. An image the GL cannot hold is treated like an unreadable one.
-QImage loadUploadImage(const QString& path, GLint maxSize)
+// Loads an image from a byte path as RGBA bytes. An image the GL cannot hold is treated like an
+// unreadable one.
+QImage bottomRowFirst(const QString& path, GLint maxSize)
 {
     return QGLWidget::convertToGLFormat(Catalogue::readAssetImage(path.toLatin1(), maxSize));
+}
+
+QImage topRowFirst(const QString& path, GLint maxSize)
+{
+    return Catalogue::readAssetImage(path.toLatin1(), maxSize).convertToFormat(QImage::Format_RGBA8888);
 }
 
 void setSamplingParameters(GLenum target)
@@ -451,7 +439,7 @@ const CubeFace cubeFaces[] = {
 void GLWidget::loadTexture2D()
 {
     // Bottom row first, so t = 0 is the bottom edge of the picture.
-    const QImage image = loadUploadImage(*tex2DPath, maxTextureSize(GL_MAX_TEXTURE_SIZE));
+    const QImage image = bottomRowFirst(*tex2DPath, maxTextureSize(GL_MAX_TEXTURE_SIZE));
     glGenTextures(1, &texture2D);
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_2D);
@@ -470,7 +458,7 @@ void GLWidget::loadCubeMap()
     glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
     for (const CubeFace& face : cubeFaces) {
         // Cube faces are specified top row first.
-        const QImage image = loadUploadImage(*texCubePath + face.suffix + ".png", maxSize).mirrored(false, true);
+        const QImage image = topRowFirst(*texCubePath + face.suffix + ".png", maxSize);
         setSamplingParameters(GL_TEXTURE_CUBE_MAP);
         uploadImage(face.target, image);
     }

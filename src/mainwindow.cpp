@@ -1,5 +1,6 @@
 #include "mainwindow.h"
 
+#include "assets.h"
 #include "glwidget.h"
 #include "shaderedit.h"
 
@@ -10,8 +11,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QImage>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -28,10 +27,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 StartupNames startupNamesFromArguments(int argc, char** argv)
 {
@@ -62,160 +57,7 @@ void showAtStartupSize(QMainWindow& window)
         window.setVisible(true);
 }
 
-namespace Catalogue {
-
 namespace {
-bool hiddenOrTooShort(const char* fileName)
-{
-    return fileName[0] == '.' || (fileName[0] != '\0' && fileName[1] == '.');
-}
-
-bool endsWith(const QString& text, const char* suffix)
-{
-    return text.endsWith(QLatin1String(suffix), Qt::CaseSensitive);
-}
-
-QString baseName(const QString& fileName)
-{
-    return fileName.left(fileName.indexOf('.'));
-}
-
-const char* const faceWords[] = {"_down", "_up", "_left", "_right", "_front", "_back"};
-} // namespace
-
-Entry classifyShaderEntry(const char* fileName)
-{
-    if (hiddenOrTooShort(fileName))
-        return {};
-    const QString name = QString::fromLatin1(fileName);
-    if (!endsWith(name, ".vs") && !endsWith(name, ".fs"))
-        return {};
-    return {Kind::ShaderPair, baseName(name)};
-}
-
-Entry classifyTextureEntry(const char* fileName)
-{
-    if (hiddenOrTooShort(fileName))
-        return {};
-    const QString name = QString::fromLatin1(fileName);
-    if (!endsWith(name, ".jpg") && !endsWith(name, ".png"))
-        return {};
-    const QString base = baseName(name);
-    for (const char* face : faceWords) {
-        if (base.contains(QLatin1String(face), Qt::CaseSensitive))
-            return {Kind::CubeMap, base.left(base.indexOf('_'))};
-    }
-    return {Kind::Texture2D, base};
-}
-
-bool openAssetFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode)
-{
-    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
-        || !file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-}
-
-QByteArray shaderStagePath(const QString& name, int type)
-{
-    return "shaders/" + name.toLatin1() + (type == 1 ? ".vs" : ".fs");
-}
-
-ShaderFileStatus openShaderFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode)
-{
-    if (!openAssetFile(file, path, mode))
-        return ShaderFileStatus::Unreadable;
-    return file.size() > maxShaderFileSize ? ShaderFileStatus::TooLarge : ShaderFileStatus::Opened;
-}
-
-namespace {
-QString sizeText(qint64 bytes)
-{
-    if (bytes < 1024)
-        return QString::number(bytes) + " bytes";
-    if (bytes < 1024 * 1024)
-        return QString::number(double(bytes) / 1024.0, 'f', 1) + " KiB";
-    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + " MiB";
-}
-} // namespace
-
-QString shaderFileTooLargeText(const QByteArray& path, qint64 size)
-{
-    return "File too large: " + QFile::decodeName(path) + " holds " + sizeText(size) + " ("
-        + QString::number(size) + " bytes); shader files of more than "
-        + sizeText(maxShaderFileSize) + " are not read.";
-}
-
-QImage readAssetImage(const QByteArray& path, int maxSide)
-{
-    QFile file;
-    if (!openAssetFile(file, path, QIODevice::ReadOnly)) {
-        for (const QByteArray& suffix : QImageReader::supportedImageFormats()) {
-            if (openAssetFile(file, path + '.' + suffix, QIODevice::ReadOnly))
-                break;
-        }
-    }
-    if (!file.isOpen())
-        return QImage();
-    QImageReader reader(&file);
-    // The header tells the size; decoding an image that cannot be used would cost its full size.
-    const QSize declared = reader.size();
-    if (declared.width() > maxSide || declared.height() > maxSide)
-        return QImage();
-    QImage image = reader.read();
-    if (image.width() > maxSide || image.height() > maxSide)
-        return QImage();
-    return image;
-}
-
-QString cubeStartName(const QString& cubePrefix)
-{
-    return QString(cubePrefix).remove("textures/", Qt::CaseSensitive);
-}
-
-QString tex2DStartName(const QString& tex2DPath)
-{
-    return QString(tex2DPath)
-        .remove("textures/", Qt::CaseSensitive)
-        .remove(".jpg", Qt::CaseSensitive)
-        .remove(".png", Qt::CaseSensitive);
-}
-
-void addEntry(const Entry& judged, QVector<QString>& taken, std::initializer_list<KindList> lists)
-{
-    if (judged.kind == Kind::Skipped || taken.contains(judged.name))
-        return;
-    for (const auto& [kind, list] : lists) {
-        if (kind == judged.kind) {
-            taken.append(judged.name);
-            list->append(new QString(judged.name));
-        }
-    }
-}
-
-} // namespace Catalogue
-
-namespace {
-using Classifier = Catalogue::Entry (*)(const char*);
-
-// Reads one directory in the order the system returns its entries; names already taken are skipped.
-void scanDirectory(const char* directory, Classifier classify, QVector<QString>& taken,
-                   std::initializer_list<Catalogue::KindList> lists)
-{
-    DIR* dir = opendir(directory);
-    if (!dir)
-        return;
-    while (const dirent* entry = readdir(dir))
-        Catalogue::addEntry(classify(entry->d_name), taken, lists);
-    closedir(dir);
-}
-
 void fillComboBox(QComboBox* box, const QVector<QString*>& names)
 {
     for (const QString* name : names)
@@ -316,12 +158,12 @@ void Window::createDock()
 
 void Window::fillNames()
 {
-    QVector<QString> taken;
-    scanDirectory("shaders", Catalogue::classifyShaderEntry, taken,
-                  {{Catalogue::Kind::ShaderPair, &shaderNames}});
+    QSet<QString> taken;
+    Catalogue::scanDirectory("shaders", Catalogue::classifyShaderEntry, taken,
+                             {{Catalogue::Kind::ShaderPair, &shaderNames}});
     taken.clear();
-    scanDirectory("textures", Catalogue::classifyTextureEntry, taken,
-                  {{Catalogue::Kind::CubeMap, &cubeTexNames}, {Catalogue::Kind::Texture2D, &tex2DNames}});
+    Catalogue::scanDirectory("textures", Catalogue::classifyTextureEntry, taken,
+                             {{Catalogue::Kind::CubeMap, &cubeTexNames}, {Catalogue::Kind::Texture2D, &tex2DNames}});
 }
 
 void Window::createCentralArea(const char* shader, const char* tex2D, const char* cubePrefix)
@@ -438,9 +280,8 @@ bool Window::stageCanBeShown(int type)
 {
     if (!shaderEdit->getShader(type)->isEmpty())
         return true;
-    QFile file;
-    return Catalogue::openShaderFile(file, Catalogue::shaderStagePath(*shaderName, type), QIODevice::ReadOnly)
-        == Catalogue::ShaderFileStatus::Opened;
+    return Catalogue::readShaderFile(Catalogue::shaderStagePath(*shaderName, type)).status
+        == Catalogue::ShaderFile::Status::Read;
 }
 
 void Window::keyPressEvent(QKeyEvent* event)

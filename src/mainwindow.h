@@ -2,20 +2,14 @@
 #define GLSLPAD_MAINWINDOW_H
 
 #include <QByteArray>
-#include <QIODevice>
 #include <QMainWindow>
 #include <QSize>
 #include <QString>
 #include <QVector>
 
-#include <initializer_list>
-#include <utility>
-
 class QCloseEvent;
 class QComboBox;
 class QDockWidget;
-class QFile;
-class QImage;
 class QKeyEvent;
 class QPushButton;
 class QTextBlock;
@@ -39,43 +33,6 @@ bool opensMaximized(const QSize& window, const QSize& desktop);
 // Sizes the window to its hint and shows it, maximized when the hint is too big for the desktop.
 void showAtStartupSize(QMainWindow& window);
 
-// How the asset scan judges one directory entry by its name alone.
-namespace Catalogue {
-enum class Kind { Skipped, ShaderPair, Texture2D, CubeMap };
-struct Entry {
-    Kind kind = Kind::Skipped;
-    QString name; // base name of a shader pair or 2D texture, prefix of a cube map
-};
-Entry classifyShaderEntry(const char* fileName);
-Entry classifyTextureEntry(const char* fileName);
-// The list that takes the entries of one kind during a scan.
-using KindList = std::pair<Kind, QVector<QString*>*>;
-// Lists a judged entry as a new heap string in the list of its kind, unless it was skipped or its
-// name is already among the names taken in this scan; a listed name joins them.
-void addEntry(const Entry& judged, QVector<QString>& taken, std::initializer_list<KindList> lists);
-// Asset files are opened by the bytes of their paths, as the directory listing gave them: the
-// toolkit would decode a name through the locale's encoding, which cannot spell every byte
-// sequence. Only a regular file opens (after symlinks), and opening never blocks: a FIFO or a
-// device in an asset folder would hang the program or feed it without end.
-bool openAssetFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode);
-// "shaders/" + name + ".vs" (type 1) or ".fs" (type 2), from the name's one-byte characters.
-QByteArray shaderStagePath(const QString& name, int type);
-// No real shader comes near this size; a larger file is a wrong file and is not read.
-constexpr qint64 maxShaderFileSize = qint64(16) * 1024 * 1024;
-enum class ShaderFileStatus { Opened, Unreadable, TooLarge };
-// Opens a shader file for reading. A file too large is left open, unread, so that its size can
-// be told.
-ShaderFileStatus openShaderFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode);
-// What the log and the warning box say of a shader file too large to read.
-QString shaderFileTooLargeText(const QByteArray& path, qint64 size);
-// Reads an image, its format told by its contents. When no file has exactly that path, the path
-// with each image suffix of the toolkit's reader appended is tried in the reader's order. An image
-// that declares a side longer than maxSide is not decoded, and gives an empty image.
-QImage readAssetImage(const QByteArray& path, int maxSide);
-// Start selection of each combo box, from the start-up arguments.
-QString cubeStartName(const QString& cubePrefix);
-QString tex2DStartName(const QString& tex2DPath);
-} // namespace Catalogue
 
 class Window : public QMainWindow
 {

@@ -1,5 +1,6 @@
 #include "shaderedit.h"
 
+#include "assets.h"
 #include "glwidget.h"
 #include "mainwindow.h"
 
@@ -34,41 +35,35 @@ void warnCannotRead(QWidget* parent, const QString& text)
     box.exec();
 }
 
+// Decodes a shader file's text as the editor's text stream reads it.
+QString decodedText(const QByteArray& bytes)
+{
+    QTextStream stream(bytes);
+    return stream.readAll();
+}
+
 // The text of a shader file as the editor would show it, or a null string when it cannot be read.
 QString shownFileText(const QByteArray& path)
 {
-    QFile file;
-    if (Catalogue::openShaderFile(file, path, QIODevice::ReadOnly | QIODevice::Text)
-        != Catalogue::ShaderFileStatus::Opened)
+    const Catalogue::ShaderFile file = Catalogue::readShaderFile(path, QIODevice::ReadOnly | QIODevice::Text);
+    if (file.status != Catalogue::ShaderFile::Status::Read)
         return QString();
-    QTextStream stream(&file);
     // The document turns a few characters into others (no-break spaces, line separators).
     QTextDocument document;
-    document.setPlainText(stream.readAll());
+    document.setPlainText(decodedText(file.bytes));
     return document.toPlainText();
 }
 } // namespace
 
 QString ShaderEdit::readFile(const QByteArray& path)
 {
-    // Paths are byte strings, opened as the directory listing gave them.
-    QFile file;
-    switch (Catalogue::openShaderFile(file, path, QIODevice::ReadOnly | QIODevice::Text)) {
-    case Catalogue::ShaderFileStatus::Opened:
-        break;
-    case Catalogue::ShaderFileStatus::TooLarge:
-        warnCannotRead(this, Catalogue::shaderFileTooLargeText(path, file.size()));
-        file.close();
-        break;
-    case Catalogue::ShaderFileStatus::Unreadable:
+    const Catalogue::ShaderFile file = Catalogue::readShaderFile(path, QIODevice::ReadOnly | QIODevice::Text);
+    if (file.status == Catalogue::ShaderFile::Status::TooLarge)
+        warnCannotRead(this, file.tooLarge);
+    else if (file.status == Catalogue::ShaderFile::Status::Unreadable)
         warnCannotRead(this, "Cannot read file " + QFile::decodeName(path));
-        break;
-    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (!file.isOpen())
-        return QString();
-    QTextStream stream(&file);
-    return stream.readAll();
+    return decodedText(file.bytes);
 }
 
 bool ShaderEdit::holdsUnsavedText()

@@ -4,9 +4,10 @@
 // The input is a list of directory entry names separated by '/' or NUL, the two bytes no file name
 // can hold. Both passes of the scan see the same names in the same order.
 
-#include "mainwindow.h"
+#include "assets.h"
 
 #include <QString>
+#include <QSet>
 #include <QVector>
 
 #include <cstdint>
@@ -132,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const Names names = splitNames(data, size);
 
     QVector<QString*> shaderNames, cubeTexNames, tex2DNames;
-    QVector<QString> taken;
+    QSet<QString> taken;
     for (const std::string& name : names) {
         const Catalogue::Entry judged = Catalogue::classifyShaderEntry(name.c_str());
         checkEntry(judged, modelShader(name), name);

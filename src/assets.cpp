@@ -1,0 +1,183 @@
+#include "assets.h"
+
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Catalogue {
+
+namespace {
+bool hiddenOrTooShort(const char* fileName)
+{
+    return fileName[0] == '.' || (fileName[0] != '\0' && fileName[1] == '.');
+}
+
+bool endsWith(const QString& text, const char* suffix)
+{
+    return text.endsWith(QLatin1String(suffix), Qt::CaseSensitive);
+}
+
+QString baseName(const QString& fileName)
+{
+    return fileName.left(fileName.indexOf('.'));
+}
+
+const char* const faceWords[] = {"_down", "_up", "_left", "_right", "_front", "_back"};
+} // namespace
+
+Entry classifyShaderEntry(const char* fileName)
+{
+    if (hiddenOrTooShort(fileName))
+        return {};
+    const QString name = QString::fromLatin1(fileName);
+    if (!endsWith(name, ".vs") && !endsWith(name, ".fs"))
+        return {};
+    return {Kind::ShaderPair, baseName(name)};
+}
+
+Entry classifyTextureEntry(const char* fileName)
+{
+    if (hiddenOrTooShort(fileName))
+        return {};
+    const QString name = QString::fromLatin1(fileName);
+    if (!endsWith(name, ".jpg") && !endsWith(name, ".png"))
+        return {};
+    const QString base = baseName(name);
+    for (const char* face : faceWords) {
+        if (base.contains(QLatin1String(face), Qt::CaseSensitive))
+            return {Kind::CubeMap, base.left(base.indexOf('_'))};
+    }
+    return {Kind::Texture2D, base};
+}
+
+void addEntry(const Entry& judged, QSet<QString>& taken, std::initializer_list<KindList> lists)
+{
+    if (judged.kind == Kind::Skipped || taken.contains(judged.name))
+        return;
+    for (const auto& [kind, list] : lists) {
+        if (kind == judged.kind) {
+            taken.insert(judged.name);
+            list->append(new QString(judged.name));
+        }
+    }
+}
+
+void scanDirectory(const char* directory, Classifier classify, QSet<QString>& taken,
+                   std::initializer_list<KindList> lists)
+{
+    DIR* dir = opendir(directory);
+    if (!dir)
+        return;
+    while (const dirent* entry = readdir(dir))
+        addEntry(classify(entry->d_name), taken, lists);
+    closedir(dir);
+}
+
+QString cubeStartName(const QString& cubePrefix)
+{
+    return QString(cubePrefix).remove("textures/", Qt::CaseSensitive);
+}
+
+QString tex2DStartName(const QString& tex2DPath)
+{
+    return QString(tex2DPath)
+        .remove("textures/", Qt::CaseSensitive)
+        .remove(".jpg", Qt::CaseSensitive)
+        .remove(".png", Qt::CaseSensitive);
+}
+
+bool openAssetFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
+        || !file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+QByteArray shaderStagePath(const QString& name, int type)
+{
+    return "shaders/" + name.toLatin1() + (type == 1 ? ".vs" : ".fs");
+}
+
+namespace {
+QString sizeText(qint64 bytes)
+{
+    if (bytes < 1024)
+        return QString::number(bytes) + " bytes";
+    if (bytes < 1024 * 1024)
+        return QString::number(double(bytes) / 1024.0, 'f', 1) + " KiB";
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + " MiB";
+}
+
+QString tooLargeText(const QByteArray& path, qint64 size)
+{
+    return "File too large: " + QFile::decodeName(path) + " holds " + sizeText(size) + " ("
+        + QString::number(size) + " bytes); shader files of more than "
+        + sizeText(maxShaderFileSize) + " are not read.";
+}
+} // namespace
+
+ShaderFile readShaderFile(const QByteArray& path, QIODevice::OpenMode mode)
+{
+    ShaderFile result;
+    QFile file;
+    if (!openAssetFile(file, path, mode))
+        return result;
+    if (file.size() > maxShaderFileSize) {
+        result.status = ShaderFile::Status::TooLarge;
+        result.tooLarge = tooLargeText(path, file.size());
+        return result;
+    }
+    result.status = ShaderFile::Status::Read;
+    result.bytes = file.readAll();
+    return result;
+}
+
+QImage readAssetImage(const QByteArray& path, int maxSide)
+{
+    QFile file;
+    if (!openAssetFile(file, path, QIODevice::ReadOnly)) {
+        for (const QByteArray& suffix : QImageReader::supportedImageFormats()) {
+            if (openAssetFile(file, path + '.' + suffix, QIODevice::ReadOnly))
+                break;
+        }
+    }
+    if (!file.isOpen())
+        return QImage();
+    QImageReader reader(&file);
+    // The header tells the size; decoding an image that cannot be used would cost its full size.
+    const QSize declared = reader.size();
+    if (declared.width() > maxSide || declared.height() > maxSide)
+        return QImage();
+    QImage image = reader.read();
+    if (image.width() > maxSide || image.height() > maxSide)
+        return QImage();
+    return image;
+}
+
+// Every texture choice frees and makes again a few image-sized blocks (decoded, converted and
+// driver copies). Past its first mmap, glibc would raise its threshold to their size and serve
+// them from the heap, where the small blocks made between two choices split the freed space.
+void keepImageBlocksOutOfTheHeap()
+{
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+}
+
+namespace {
+// In effect before main: every program that reads assets through this module has it.
+const bool imageBlocksOutOfTheHeap = (keepImageBlocksOutOfTheHeap(), true);
+} // namespace
+
+} // namespace Catalogue

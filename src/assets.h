@@ -1,0 +1,76 @@
+#ifndef GLSLPAD_ASSETS_H
+#define GLSLPAD_ASSETS_H
+
+// The asset folders below the working directory: how their entries are named, listed and read.
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QSet>
+#include <QString>
+#include <QVector>
+
+#include <initializer_list>
+#include <utility>
+
+class QFile;
+class QImage;
+
+namespace Catalogue {
+
+// How the asset scan judges one directory entry by its name alone.
+enum class Kind { Skipped, ShaderPair, Texture2D, CubeMap };
+struct Entry {
+    Kind kind = Kind::Skipped;
+    QString name; // base name of a shader pair or 2D texture, prefix of a cube map
+};
+Entry classifyShaderEntry(const char* fileName);
+Entry classifyTextureEntry(const char* fileName);
+
+// The list that takes the entries of one kind during a scan.
+using KindList = std::pair<Kind, QVector<QString*>*>;
+// Lists a judged entry as a new heap string in the list of its kind, unless it was skipped or its
+// name is already among the names taken in this scan; a listed name joins them.
+void addEntry(const Entry& judged, QSet<QString>& taken, std::initializer_list<KindList> lists);
+// Reads one directory in the order the system returns its entries; a missing one lists nothing.
+using Classifier = Entry (*)(const char*);
+void scanDirectory(const char* directory, Classifier classify, QSet<QString>& taken,
+                   std::initializer_list<KindList> lists);
+
+// Start selection of each combo box, from the start-up arguments.
+QString cubeStartName(const QString& cubePrefix);
+QString tex2DStartName(const QString& tex2DPath);
+
+// Asset files are opened by the bytes of their paths, as the directory listing gave them: the
+// toolkit would decode a name through the locale's encoding, which cannot spell every byte
+// sequence. Only a regular file opens (after symlinks), and opening never blocks: a FIFO or a
+// device in an asset folder would hang the program or feed it without end.
+bool openAssetFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode);
+
+// "shaders/" + name + ".vs" (type 1) or ".fs" (type 2), from the name's one-byte characters.
+QByteArray shaderStagePath(const QString& name, int type);
+
+// No real shader comes near this size; a larger file is a wrong file and is not read.
+constexpr qint64 maxShaderFileSize = qint64(16) * 1024 * 1024;
+
+// A shader file read whole, or why it was not.
+struct ShaderFile {
+    enum class Status { Read, Unreadable, TooLarge };
+    Status status = Status::Unreadable;
+    QByteArray bytes;   // the file, when read
+    QString tooLarge;   // for the log or the warning box: the file's size and the limit
+};
+// With QIODevice::Text in the mode, line ends are read as the text stream would.
+ShaderFile readShaderFile(const QByteArray& path, QIODevice::OpenMode mode = QIODevice::ReadOnly);
+
+// Reads an image, its format told by its contents. When no file has exactly that path, the path
+// with each image suffix of the toolkit's reader appended is tried in the reader's order. An image
+// that declares a side longer than maxSide is not decoded, and gives an empty image.
+QImage readAssetImage(const QByteArray& path, int maxSide);
+
+// Image-sized blocks are served by mmap, so that freeing a decoded picture returns its memory.
+// Process-wide: every program that links this module has it from its start.
+void keepImageBlocksOutOfTheHeap();
+
+} // namespace Catalogue
+
+#endif
