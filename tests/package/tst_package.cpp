@@ -145,15 +145,13 @@ bool sameFrame(const QImage& a, const QImage& b, int tolerance)
 {
     if (a.isNull() || a.size() != b.size())
         return false;
-    int largest = 0;
     for (int y = 0; y < a.height(); ++y) {
         for (int x = 0; x < a.width(); ++x) {
-            const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
-                                std::abs(qBlue(pa) - qBlue(pb))});
+            if (!closeTo(a.pixel(x, y), b.pixel(x, y), tolerance))
+                return false;
         }
     }
-    return largest <= tolerance;
+    return true;
 }
 
 } // namespace
