@@ -8,6 +8,7 @@
 // The check compares the SVG's text and the PNG's decoded pixels: another libpng may encode the
 // same pixels differently.
 
+#include "imagecompare.h"
 #include "teapottriangles.h"
 
 #include <QBuffer>
@@ -195,19 +196,6 @@ QByteArray encodePng(const QImage& image)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-int largestChannelDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb pa = a.pixel(x, y), pb = b.pixel(x, y);
-            largest = std::max({largest, std::abs(qRed(pa) - qRed(pb)), std::abs(qGreen(pa) - qGreen(pb)),
-                                std::abs(qBlue(pa) - qBlue(pb)), std::abs(qAlpha(pa) - qAlpha(pb))});
-        }
-    }
-    return largest;
 }
 
 struct IconFile {
