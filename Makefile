@@ -50,5 +50,20 @@ bench: bench-build
 bench-count: bench-build
 	LIBGL_ALWAYS_SOFTWARE=1 $(XVFB) $(BUILD)/bench/glslpad_bench --count $(BENCH_ARGS)
 
+# The program, its gallery, desktop entry, icon, metainfo and manual page, installed below PREFIX
+# (DESTDIR, when set, is put before it). Only the program is built for it.
+PREFIX ?= /usr/local
+.PHONY: install package
+install: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target glslpad
+	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, glslpad_VERSION_ARCH.deb in this folder: sudo apt install ./glslpad_*.deb
+package: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target glslpad
+	rm -rf $(BUILD)/package
+	cd $(BUILD) && cpack -B package
+	cp $(BUILD)/package/glslpad_*.deb .
+
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -1,4 +1,5 @@
 #include "glwidget.h"
+#include "teapottriangles.h"
 
 #include <QGLFramebufferObject>
 #include <QGLWidget>
@@ -54,30 +55,6 @@ QVector3D vertexAt(int n)
 QVector3D normalAt(int n)
 {
     return QVector3D(teapotNormals[3 * n], teapotNormals[3 * n + 1], teapotNormals[3 * n + 2]);
-}
-
-// The triangles the runs draw, in the vertex order the GL uses for face orientation.
-QVector<std::array<int, 3>> drawnTriangles()
-{
-    QVector<std::array<int, 3>> triangles;
-    int first = 0;
-    for (int r = 0; r < teapotRunCount; ++r) {
-        const TeapotRun& run = teapotRuns[r];
-        const unsigned short* index = teapotIndices + first;
-        if (run.mode == GL_TRIANGLES) {
-            for (int k = 0; k + 2 < run.count; k += 3)
-                triangles.append({index[k], index[k + 1], index[k + 2]});
-        } else {
-            for (int k = 0; k + 2 < run.count; ++k) {
-                if (k % 2 == 0)
-                    triangles.append({index[k], index[k + 1], index[k + 2]});
-                else
-                    triangles.append({index[k + 1], index[k], index[k + 2]});
-            }
-        }
-        first += run.count;
-    }
-    return triangles;
 }
 
 int findVertex(const QVector3D& position, const QVector3D& normal)
@@ -310,7 +287,7 @@ void tst_Teapot::runsCoverTheIndicesOnce()
 void tst_Teapot::trianglesTurnCounterClockwiseSeenFromTheirNormals()
 {
     int withArea = 0;
-    for (const auto& t : drawnTriangles()) {
+    for (const auto& t : teapotTriangles()) {
         const QVector3D a = vertexAt(t[0]);
         const QVector3D face = QVector3D::crossProduct(vertexAt(t[1]) - a, vertexAt(t[2]) - a);
         if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2] || face.length() < 1e-9f)
@@ -338,7 +315,7 @@ void tst_Teapot::isMirrorSymmetricAboutZ()
 void tst_Teapot::patchesAreWeldedIntoSixOpenLoops()
 {
     QHash<QPair<int, int>, int> edgeUses;
-    for (const auto& t : drawnTriangles()) {
+    for (const auto& t : teapotTriangles()) {
         if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2])
             continue;
         for (int k = 0; k < 3; ++k)

@@ -6,6 +6,7 @@
 // The check compares decoded pixels, not bytes: another libpng or libjpeg may encode the same
 // pixels differently, and another libm may round a colour channel the other way.
 
+#include "imagecompare.h"
 #include "textures.h"
 
 #include <QBuffer>
@@ -47,21 +48,6 @@ QImage decode(QByteArray bytes)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     return QImageReader(&buffer).read().convertToFormat(QImage::Format_RGB32);
-}
-
-int largestChannelDifference(const QImage& a, const QImage& b)
-{
-    int largest = 0;
-    for (int y = 0; y < a.height(); ++y) {
-        const auto* la = reinterpret_cast<const QRgb*>(a.constScanLine(y));
-        const auto* lb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
-        for (int x = 0; x < a.width(); ++x) {
-            largest = std::max({largest, std::abs(qRed(la[x]) - qRed(lb[x])),
-                                std::abs(qGreen(la[x]) - qGreen(lb[x])),
-                                std::abs(qBlue(la[x]) - qBlue(lb[x]))});
-        }
-    }
-    return largest;
 }
 
 int writeAll(const QDir& dir)
