@@ -167,9 +167,9 @@ QImage readAssetImage(const QByteArray& path, int maxSide)
     return image;
 }
 
-// Every texture choice frees and makes again a few image-sized blocks (decoded, converted and
-// driver copies). Past its first mmap, glibc would raise its threshold to their size and serve
-// them from the heap, where the small blocks made between two choices split the freed space.
+// A fixed threshold: glibc's own rises to the size of the first blocks freed and then serves
+// image-sized blocks from the heap, which the small blocks between two texture choices keep from
+// shrinking (bench/README.md, memory).
 void keepImageBlocksOutOfTheHeap()
 {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);

@@ -30,7 +30,7 @@ GLWidget::GLWidget(Window* window, const char* shader, const char* tex2D, const 
     , window(window)
 {
     timer = new QTimer(this);
-    connect(timer, SIGNAL(timeout()), this, SLOT(updateTime()));
+    connect(timer, &QTimer::timeout, this, &GLWidget::updateTime);
     timer->start(100);
     shaderName = new QString(QString::fromLatin1(shader));
     tex2DPath = new QString(QString::fromLatin1(tex2D));

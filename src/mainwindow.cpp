@@ -128,11 +128,11 @@ void Window::createDock()
     auto* resetFragmentButton = new QPushButton("Reset Fragment", buttons);
     auto* resetVertexButton = new QPushButton("Reset Vertex", buttons);
 
-    connect(fragButton, SIGNAL(clicked()), this, SLOT(editFragShader()));
-    connect(vertButton, SIGNAL(clicked()), this, SLOT(editVertexShader()));
-    connect(validateButton, SIGNAL(clicked()), shaderEdit, SLOT(validate()));
-    connect(resetFragmentButton, SIGNAL(clicked()), shaderEdit, SLOT(resetFragment()));
-    connect(resetVertexButton, SIGNAL(clicked()), shaderEdit, SLOT(resetVertex()));
+    connect(fragButton, &QPushButton::clicked, this, &Window::editFragShader);
+    connect(vertButton, &QPushButton::clicked, this, &Window::editVertexShader);
+    connect(validateButton, &QPushButton::clicked, shaderEdit, &ShaderEdit::validate);
+    connect(resetFragmentButton, &QPushButton::clicked, shaderEdit, &ShaderEdit::resetFragment);
+    connect(resetVertexButton, &QPushButton::clicked, shaderEdit, &ShaderEdit::resetVertex);
 
     grid->addWidget(vertButton, 0, 0);
     grid->addWidget(fragButton, 0, 2);
