@@ -1,4 +1,5 @@
-# Thin wrapper over CMake. `make run` and `make test` install what is missing first.
+# Thin wrapper over CMake. `make run` and `make test` install what is missing first: `make run` the
+# packages that building and running the program need, `make test` also those of the tests.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 XVFB := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1600x1200x24")
@@ -8,7 +9,7 @@ XVFB := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1600x1200x24")
 all: build
 
 deps:
-	@./scripts/deps
+	@./scripts/deps test
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -16,8 +17,11 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps
-	@$(MAKE) --no-print-directory build
+# The program alone: the tests, fuzz targets and benchmark are left for `make` or `make test`.
+run:
+	@./scripts/deps run
+	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target glslpad
 	$(BUILD)/glslpad
 
 # The plain build's tests, a memcheck run of start-up and quit, every test again built with ASan and
@@ -32,7 +36,8 @@ TEST_JOBS ?= 1
 test: export MESA_SHADER_CACHE_DISABLE = true
 test: export JOBS := $(JOBS)
 test: export TEST_JOBS := $(TEST_JOBS)
-test: deps
+test:
+	@./scripts/deps test
 	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && LIBGL_ALWAYS_SOFTWARE=1 $(XVFB) ctest --output-on-failure -j $(TEST_JOBS)
 	./scripts/valgrind-check $(BUILD)
