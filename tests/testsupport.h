@@ -2,7 +2,7 @@
 #define GLSLPAD_TESTSUPPORT_H
 
 // Small fixtures shared by the tests: a temporary working directory with asset files, flat-colour
-// shader pairs, solid images, and a watcher that answers modal message boxes.
+// shader pairs, solid images, a watcher that answers modal message boxes, and the deadlines of waits.
 
 #include <QApplication>
 #include <QByteArray>
@@ -24,6 +24,35 @@
 #include <ftw.h>
 
 namespace testsupport {
+
+// How many times longer than in the plain build a wait may take in this process: memcheck runs the
+// code on a synthetic processor, and the sanitizers check every access.
+inline int slowdown()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    int factor = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    int factor = 4;
+#else
+    int factor = 1;
+#endif
+#else
+    int factor = 1;
+#endif
+    // valgrind puts its own libraries first through LD_PRELOAD.
+    if (qgetenv("LD_PRELOAD").contains("vgpreload"))
+        factor = 10;
+    return factor;
+}
+
+// The deadline of a wait for an event or a condition, in milliseconds. The event comes at once on an
+// idle machine; the deadline is for a loaded machine of two cores, scaled for memcheck and the
+// sanitizers. Reaching it means that the event did not come.
+inline int deadline(int plainMilliseconds = 30000)
+{
+    return plainMilliseconds * slowdown();
+}
 
 // Removes a directory tree whatever bytes its entry names hold.
 inline void removeTreeByBytes(const QByteArray& path)

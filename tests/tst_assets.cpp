@@ -216,7 +216,7 @@ void tst_Assets::initTestCase()
     window->glWidget->timer->stop();
     window->glWidget->time = 3.0f;
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get(), deadline()));
 }
 
 void tst_Assets::cleanupTestCase()
@@ -295,7 +295,7 @@ void tst_Assets::startupSceneShowsTheLitCrate()
     Window fresh("phong", "textures/crate.png", "textures/uffizi");
     fresh.glWidget->timer->stop();
     fresh.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh, deadline()));
     fresh.glWidget->makeCurrent();
     while (glGetError() != GL_NO_ERROR) {
     }

@@ -340,7 +340,7 @@ void tst_BadAssets::startsAndBehaves()
         ModalWatcher watcher;
         Window window(shader.constData(), tex2D.constData(), cube.constData());
         showAtStartupSize(window);
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
         window.glWidget->timer->stop();
 
         QCOMPARE(listed(window.shaderNames), latin1(shaders + QList<QByteArray>{"show"}));

@@ -56,7 +56,7 @@ int runCapabilityChild()
         return 2;
     Window window("pair", "textures/none", "textures/none");
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!QTest::qWaitForWindowExposed(&window, deadline()))
         return 3;
     window.glWidget->timer->stop();
     window.compileOutput->setPlainText(earlierPane);
@@ -115,7 +115,7 @@ tst_Capabilities::ChildResult tst_Capabilities::runChild(const QProcessEnvironme
     child.setProcessEnvironment(childEnvironment);
     child.start(QCoreApplication::applicationFilePath(), {"-o", logDir.filePath("child.txt") + ",txt"});
     ChildResult result;
-    if (!child.waitForFinished(60000))
+    if (!child.waitForFinished(deadline(60000)))
         return result;
     result.output = outputLines(child.readAllStandardOutput());
     result.errors = child.readAllStandardError();
@@ -167,7 +167,7 @@ void tst_Capabilities::isExtensionSupportedAsksTheContext()
     QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
     Window window("pair", "textures/none", "textures/none");
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
     GLWidget* glWidget = window.glWidget;
     glWidget->makeCurrent();
 
@@ -219,18 +219,18 @@ void tst_Capabilities::programRunsOnWithoutMultitexture()
     QProcess program;
     program.setProcessEnvironment(withoutMultitexture());
     program.start(GLSLPAD_BINARY, QStringList());
-    QVERIFY(program.waitForStarted());
+    QVERIFY(program.waitForStarted(deadline()));
     QByteArray output;
     const auto lines = [&] {
         output += program.readAllStandardOutput();
         return outputLines(output);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!lines().isEmpty() || program.state() != QProcess::Running, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!lines().isEmpty() || program.state() != QProcess::Running, deadline());
     QTest::qWait(1000); // ten timer ticks, each a frame without a program
     QCOMPARE(program.state(), QProcess::Running);
     QCOMPARE(lines(), QList<QByteArray>{multitextureLine});
     program.kill();
-    program.waitForFinished();
+    program.waitForFinished(deadline());
 }
 
 QTEST_MAIN(tst_Capabilities)

@@ -122,11 +122,11 @@ bool tst_Commands::startWindow(const char* shader, const char* tex2D, const char
 {
     window = std::make_unique<Window>(shader, tex2D, cubePrefix);
     showAtStartupSize(*window);
-    if (!QTest::qWaitForWindowExposed(window.get()))
+    if (!QTest::qWaitForWindowExposed(window.get(), deadline()))
         return false;
     // Ctrl+T is a shortcut of the window: it acts only while the window is active.
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
+    if (!QTest::qWaitForWindowActive(window.get(), deadline()))
         return false;
     // Frames are drawn on demand only. Mesa's software back end keeps the back buffer across a
     // swap, which is where the test reads them back.
@@ -165,7 +165,7 @@ bool tst_Commands::waitForLayout()
     return QTest::qWaitFor([&] {
         return dock->isVisible() ? central->geometry().right() < dock->geometry().left()
                                  : central->width() == window->width();
-    });
+    }, deadline());
 }
 
 void tst_Commands::press(int key, Qt::KeyboardModifiers modifiers)
@@ -308,7 +308,7 @@ void tst_Commands::closingKeys()
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(10000);
+    guard.start(deadline());
     const int exitCode = QApplication::exec();
     guard.stop();
     QCOMPARE(exitCode, 0);
@@ -340,9 +340,9 @@ void tst_Commands::toggleTwicePlacesThenRemovesTheDock()
 
     press(Qt::Key_T, Qt::ControlModifier);
     QVERIFY(window->shaderEditVisible);
-    QTRY_VERIFY(window->shaderDock->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
     QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::RightDockWidgetArea);
-    QTRY_COMPARE(window->size(), QSize(hint.width() + 400, hint.height()));
+    QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(hint.width() + 400, hint.height()), deadline());
     QVERIFY(waitForLayout());
     QVERIFY(window->glWidget->hasFocus());
 
@@ -358,7 +358,7 @@ void tst_Commands::dockCloseButtonLeavesTheAreaMarkedOpen()
 {
     QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     press(Qt::Key_T, Qt::ControlModifier);
-    QTRY_VERIFY(window->shaderDock->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
     QVERIFY(waitForLayout());
     auto* closeButton = window->shaderDock->findChild<QAbstractButton*>("qt_dockwidget_closebutton");
     QVERIFY(closeButton);
@@ -376,7 +376,7 @@ void tst_Commands::dockCloseButtonLeavesTheAreaMarkedOpen()
 
     press(Qt::Key_T, Qt::ControlModifier);
     QVERIFY(window->shaderEditVisible);
-    QTRY_VERIFY(window->shaderDock->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
     QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::RightDockWidgetArea);
     QVERIFY(waitForLayout());
 }
@@ -540,14 +540,14 @@ void tst_Commands::onlyAUsersChoiceTriggersAChange()
     window->compileOutput->setPlainText("untouched");
     shaders->showPopup();
     QAbstractItemView* list = shaders->view();
-    QTRY_VERIFY(list->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), deadline());
     // The list ignores a release that comes within a double-click interval of its opening.
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     const QRect current = list->visualRect(list->model()->index(shaders->currentIndex(), 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(current.left() + 4, current.center().y()));
     QVERIFY(!list->isVisible());
-    QTRY_VERIFY(window->compileOutput->toPlainText().contains("linking OK."));
+    QTRY_VERIFY_WITH_TIMEOUT(window->compileOutput->toPlainText().contains("linking OK."), deadline());
 }
 
 void tst_Commands::nonAsciiShaderNameOpensInTheEditor()

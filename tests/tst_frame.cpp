@@ -46,7 +46,7 @@ public:
         view->timer->stop();
         view->resize(size);
         view->show();
-        exposed = QTest::qWaitForWindowExposed(view.get());
+        exposed = QTest::qWaitForWindowExposed(view.get(), deadline());
     }
 
     bool isShown() const { return written && exposed; }
@@ -78,7 +78,7 @@ public:
             image = frame();
             return image.size() == size && image.pixel(1, 1) != black
                 && image.pixel(1, size.height() - 2) != black && image.pixel(size.width() - 2, size.height() - 2) != black;
-        });
+        }, deadline());
         return drawn ? image : QImage();
     }
 
@@ -673,7 +673,7 @@ private slots:
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {"fixedFunctionFrames"});
-        QVERIFY(child.waitForFinished(120000));
+        QVERIFY(child.waitForFinished(deadline(120000)));
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
         QVERIFY2(output.contains("PASS   : tst_Frame::fixedFunctionFrames(teapot)")

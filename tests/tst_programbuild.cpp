@@ -180,7 +180,7 @@ private:
             : window("pair", tex2D, cube)
         {
             window.show();
-            exposed = QTest::qWaitForWindowExposed(&window);
+            exposed = QTest::qWaitForWindowExposed(&window, deadline());
             window.glWidget->timer->stop();
         }
         Window window;
@@ -509,7 +509,7 @@ void tst_ProgramBuild::nonAsciiShaderNameOpens()
     }
     Window window(name.constData(), "textures/none", "textures/none");
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
     window.glWidget->timer->stop();
     QVERIFY2(panePattern(paneOf({fragmentOK, vertexOK, linkOK})).match(paneText(window)).hasMatch(),
              qPrintable(paneText(window)));

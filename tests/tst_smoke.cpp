@@ -20,7 +20,7 @@ private slots:
         QVERIFY(writeFlatShaderPair(dir, "flat", QColor(255, 0, 0)));
         Window window("flat", "textures/none.png", "textures/none");
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
         window.glWidget->updateGL();
         const QImage frame = window.glWidget->grabFrameBuffer();
         const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);

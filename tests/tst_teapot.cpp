@@ -1,4 +1,5 @@
 #include "glwidget.h"
+#include "testsupport.h"
 
 #include <QGLFramebufferObject>
 #include <QGLWidget>
@@ -238,7 +239,7 @@ void tst_Teapot::initTestCase()
     widget = new QGLWidget;
     widget->resize(64, 64);
     widget->show();
-    QVERIFY(QTest::qWaitForWindowExposed(widget));
+    QVERIFY(QTest::qWaitForWindowExposed(widget, testsupport::deadline()));
     widget->makeCurrent();
     QVERIFY(QGLFramebufferObject::hasOpenGLFramebufferObjects());
 }

@@ -130,7 +130,7 @@ private:
             : window("pair", tex2D, cube)
         {
             window.show();
-            exposed = QTest::qWaitForWindowExposed(&window);
+            exposed = QTest::qWaitForWindowExposed(&window, deadline());
             glWidget = window.glWidget;
             glWidget->timer->stop();
         }
