@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "xclient.h"
+
 using namespace testsupport;
 
 namespace {
@@ -210,12 +212,15 @@ void tst_Capabilities::missingCapability()
     QVERIFY2(child.errors.contains("pane: " + earlierPane.toLatin1() + "\n"), child.errors.constData());
 }
 
-// The program itself prints the line once at start-up and goes on drawing frames.
+// The program itself prints the line once at start-up, goes on to draw its frames, and ends with 0
+// when asked to close.
 void tst_Capabilities::programRunsOnWithoutMultitexture()
 {
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(writeFlatShaderPair(dir, "phong", Qt::red));
+    XClient x;
+    QVERIFY2(x.isValid(), "cannot talk to the X server through Xlib");
     QProcess program;
     program.setProcessEnvironment(withoutMultitexture());
     program.start(GLSLPAD_BINARY, QStringList());
@@ -226,11 +231,20 @@ void tst_Capabilities::programRunsOnWithoutMultitexture()
         return outputLines(output);
     };
     QTRY_VERIFY_WITH_TIMEOUT(!lines().isEmpty() || program.state() != QProcess::Running, deadline());
-    QTest::qWait(1000); // ten timer ticks, each a frame without a program
+
+    // A frame drawn after the line: the window shows the clear colour around the object.
+    const QRgb clearColour = qRgb(51, 51, 51);
+    XClient::Found shown;
+    QTRY_VERIFY_WITH_TIMEOUT(program.state() != QProcess::Running
+                                 || ((shown = x.viewableWindow(program.processId(), "GLSL example")).window
+                                     && x.showsRow(shown.window, clearColour, 100)),
+                             deadline());
     QCOMPARE(program.state(), QProcess::Running);
+    x.requestClose(shown.window);
+    QVERIFY(program.waitForFinished(deadline()));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
     QCOMPARE(lines(), QList<QByteArray>{multitextureLine});
-    program.kill();
-    program.waitForFinished(deadline());
 }
 
 QTEST_MAIN(tst_Capabilities)
