@@ -2,7 +2,8 @@
 #define GLSLPAD_TESTSUPPORT_H
 
 // Small fixtures shared by the tests: a temporary working directory with asset files, flat-colour
-// shader pairs, solid images, a watcher that answers modal message boxes, and the deadlines of waits.
+// shader pairs, solid images, a watcher that answers modal message boxes, the deadlines of waits,
+// and the skip of tests that need Mesa's driver.
 
 #include <QApplication>
 #include <QByteArray>
@@ -13,6 +14,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -53,6 +57,44 @@ inline int deadline(int plainMilliseconds = 30000)
 {
     return plainMilliseconds * slowdown();
 }
+
+// GLSLPAD_TEST_DISPLAY=1 runs the suite on the current display and its driver (scripts/with-x);
+// by default it has a private Xvfb with Mesa's software driver.
+inline bool onUsersDisplay()
+{
+    return qgetenv("GLSLPAD_TEST_DISPLAY") == "1";
+}
+
+// The GL version string of the display's driver, from a context of its own.
+inline QByteArray driverVersion()
+{
+    static const QByteArray version = [] {
+        QOffscreenSurface surface;
+        surface.create();
+        QOpenGLContext context;
+        if (!context.create() || !context.makeCurrent(&surface))
+            return QByteArray();
+        const QByteArray text(reinterpret_cast<const char*>(context.functions()->glGetString(GL_VERSION)));
+        context.doneCurrent();
+        return text;
+    }();
+    return version;
+}
+
+// Mesa names itself in the version string, as in "4.5 (Compatibility Profile) Mesa 22.3.6".
+inline bool driverIsMesa()
+{
+    return !onUsersDisplay() || driverVersion().contains(" Mesa ");
+}
+
+// Skips the test when the display's driver is not Mesa and the result is Mesa's own behaviour,
+// which the reason names: the back buffer kept across a swap, the MESA_* override variables, the
+// form of its compiler messages.
+#define GLSLPAD_SKIP_UNLESS_MESA(reason)                                                           \
+    do {                                                                                           \
+        if (!testsupport::driverIsMesa())                                                          \
+            QSKIP("needs Mesa's GL driver: " reason);                                              \
+    } while (false)
 
 // Removes a directory tree whatever bytes its entry names hold.
 inline void removeTreeByBytes(const QByteArray& path)

@@ -264,6 +264,7 @@ void tst_Assets::pairCompilesAndDrawsEveryObject_data()
 
 void tst_Assets::pairCompilesAndDrawsEveryObject()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QString, pair);
     QFETCH(int, objectIndex);
     QString* name = catalogueEntry(window->shaderNames, pair);
@@ -291,6 +292,7 @@ void tst_Assets::pairCompilesAndDrawsEveryObject()
 
 void tst_Assets::startupSceneShowsTheLitCrate()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     // A window of its own: the material of a teapot drawn by an earlier test would carry over.
     Window fresh("phong", "textures/crate.png", "textures/uffizi");
     fresh.glWidget->timer->stop();
@@ -323,6 +325,7 @@ void tst_Assets::startupSceneShowsTheLitCrate()
 // image is picked, while the cube changes with the image.
 void tst_Assets::phongLeavesTheTextureOffTheTeapot()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     window->changeShader(catalogueEntry(window->shaderNames, "phong"));
     auto framesWith = [this](const char* texture, QImage* teapot, QImage* cube) {
         window->changeTex2D(catalogueEntry(window->tex2DNames, texture));

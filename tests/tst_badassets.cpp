@@ -341,6 +341,7 @@ void tst_BadAssets::startsAndBehaves_data()
 
 void tst_BadAssets::startsAndBehaves()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(Assets, assets);
     QFETCH(QByteArray, shader);
     QFETCH(QByteArray, choose2D);

@@ -202,6 +202,7 @@ void tst_Capabilities::missingCapability_data()
 // never made, the pane keeps its text and frames are still drawn.
 void tst_Capabilities::missingCapability()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("the MESA_GL_VERSION_OVERRIDE and MESA_EXTENSION_OVERRIDE variables");
     QFETCH(bool, glsl);
     QFETCH(QByteArray, line);
 
@@ -216,6 +217,7 @@ void tst_Capabilities::missingCapability()
 // when asked to close.
 void tst_Capabilities::programRunsOnWithoutMultitexture()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("the MESA_EXTENSION_OVERRIDE variable");
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(writeFlatShaderPair(dir, "phong", Qt::red));

@@ -201,6 +201,7 @@ QImage tst_Commands::redrawnFrame()
 
 void tst_Commands::objectKeyCyclesAndRedrawsEachTime()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     const int cubeArea = pixelsCloseTo(redrawnFrame(), red);
     QVERIFY(cubeArea > 1000);
@@ -229,6 +230,7 @@ void tst_Commands::objectKeyCyclesAndRedrawsEachTime()
 
 void tst_Commands::wireframeKeyTwiceRestoresFilledDrawing()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     const int filledArea = pixelsCloseTo(redrawnFrame(), red);
     fillBackBufferWithSentinel();
@@ -249,6 +251,7 @@ void tst_Commands::wireframeKeyTwiceRestoresFilledDrawing()
 
 void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QVERIFY(startWindow("flat", "textures/green.png", "textures/sky"));
     window->toggleShaderEdition();
     QVERIFY(waitForLayout());
@@ -410,6 +413,7 @@ void tst_Commands::choosing_data()
 
 void tst_Commands::choosing()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QString, item);
     QFETCH(bool, dockShown);
     QFETCH(QString, texCubePath);
@@ -552,6 +556,7 @@ void tst_Commands::onlyAUsersChoiceTriggersAChange()
 
 void tst_Commands::nonAsciiShaderNameOpensInTheEditor()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     const QByteArray name = "caf\xc3\xa9";
     QVERIFY(writeFlatShaderPair(*dir, name, blue));
     QVERIFY(startWindow(name.constData(), "textures/none.png", "textures/none"));

@@ -246,6 +246,7 @@ void tst_Editor::lifecycle_data()
 
 void tst_Editor::lifecycle()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QStringList, steps);
     QFETCH(int, editedType);
     QFETCH(bool, fragEnabled);

@@ -15,6 +15,7 @@ class tst_Smoke : public QObject
 private slots:
     void cubeIsDrawnThroughTheProgram()
     {
+        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
         WorkDir dir;
         QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
         QVERIFY(writeFlatShaderPair(dir, "flat", QColor(255, 0, 0)));

@@ -106,6 +106,7 @@ private slots:
 // What main does, then one frame of each object and Q; also the program scripts/valgrind-check runs.
 void tst_Soak::startUpDrawsEachObjectAndQuits()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(writeFlatShaderPair(dir, "flat", QColor(255, 0, 0)));
@@ -136,6 +137,7 @@ void tst_Soak::startUpDrawsEachObjectAndQuits()
 // pending, and resident memory has stopped growing; the figures are printed.
 void tst_Soak::longRunKeepsResourcesFlat()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(writeFlatShaderPair(dir, "alpha", QColor(255, 0, 0)));

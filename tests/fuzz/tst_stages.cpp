@@ -205,6 +205,7 @@ bool tst_Stages::writeDisk(const WorkDir& dir, const Disk& disk)
 
 void tst_Stages::randomWalkMatchesTheStageTable()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     const QVector<Text> pool = textPool();
