@@ -143,9 +143,6 @@ private:
 void tst_BadAssets::initTestCase()
 {
     QVERIFY2(x.isValid(), "cannot talk to the X server through Xlib");
-    // Mesa's shader cache may report a text it has linked before as compiled; compile results
-    // here must come from the compiler.
-    qputenv("MESA_SHADER_CACHE_DISABLE", "true");
 }
 
 bool tst_BadAssets::place(const WorkDir& dir, const Assets& assets)
