@@ -1,14 +1,15 @@
-# Thin wrapper over CMake. `make run` and `make test` install what is missing first.
+# Thin wrapper over CMake. `make run` and `make test` install what is missing first: `make run` the
+# packages that building and running the program need, `make test` also those of the tests.
 BUILD ?= build
 JOBS ?= $(shell nproc)
-XVFB := $(if $(DISPLAY),,xvfb-run -a -s "-screen 0 1600x1200x24")
+WITH_X := $(CURDIR)/scripts/with-x
 
 .PHONY: all deps build run test clean
 
 all: build
 
 deps:
-	@./scripts/deps
+	@./scripts/deps test
 
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -16,27 +17,37 @@ $(BUILD)/CMakeCache.txt:
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps
-	@$(MAKE) --no-print-directory build
+# The program alone: the tests, fuzz targets and benchmark are left for `make` or `make test`.
+run:
+	@./scripts/deps run
+	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target glslpad
 	$(BUILD)/glslpad
 
 # The plain build's tests, a memcheck run of start-up and quit, every test again built with ASan and
-# UBSan, and the fuzz targets under libFuzzer for FUZZ_SECONDS each. Mesa's shader cache would report
-# a text it has linked before as compiled in any stage, so compile results depend on earlier runs:
-# the tests go without it. The tests share one X server without a window manager, where a window
+# UBSan, and the fuzz targets under libFuzzer for FUZZ_SECONDS each. The suite runs on a private
+# Xvfb with Mesa's software driver (scripts/with-x; GLSLPAD_TEST_DISPLAY=1 takes the current display
+# instead). Mesa's shader cache stays on, as for users, in a fresh folder of this run's own that
+# goes when the run ends. The tests share one X server without a window manager, where a window
 # that is shown takes the focus from another test's window: they run one at a time (TEST_JOBS).
 ASAN_BUILD ?= $(BUILD)-asan
 FUZZ_BUILD ?= $(BUILD)-fuzz
 FUZZ_SECONDS ?= 30
 TEST_JOBS ?= 1
-test: export MESA_SHADER_CACHE_DISABLE = true
 test: export JOBS := $(JOBS)
 test: export TEST_JOBS := $(TEST_JOBS)
-test: deps
+test:
+	@./scripts/deps test
 	@$(MAKE) --no-print-directory build
-	cd $(BUILD) && LIBGL_ALWAYS_SOFTWARE=1 $(XVFB) ctest --output-on-failure -j $(TEST_JOBS)
-	./scripts/valgrind-check $(BUILD)
-	./scripts/sanitize-test $(ASAN_BUILD)
+	@set -e; unset MESA_SHADER_CACHE_DISABLE; \
+	cache=$$(mktemp -d "$${TMPDIR:-/tmp}/glslpad-shader-cache.XXXXXX"); \
+	trap 'rm -rf "$$cache"' EXIT; \
+	export MESA_SHADER_CACHE_DIR="$$cache"; \
+	echo "test: Mesa's shader cache in $$cache"; \
+	set -x; \
+	(cd $(BUILD) && $(WITH_X) ctest --output-on-failure -j $(TEST_JOBS)); \
+	./scripts/valgrind-check $(BUILD); \
+	./scripts/sanitize-test $(ASAN_BUILD); \
 	./scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 # Figures of the program's own start-up, frames and edits (bench/README.md); not a test.
@@ -45,10 +56,10 @@ bench-build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target glslpad_bench
 
 bench: bench-build
-	LIBGL_ALWAYS_SOFTWARE=1 $(XVFB) $(BUILD)/bench/glslpad_bench $(BENCH_ARGS)
+	$(WITH_X) $(BUILD)/bench/glslpad_bench $(BENCH_ARGS)
 
 bench-count: bench-build
-	LIBGL_ALWAYS_SOFTWARE=1 $(XVFB) $(BUILD)/bench/glslpad_bench --count $(BENCH_ARGS)
+	$(WITH_X) $(BUILD)/bench/glslpad_bench --count $(BENCH_ARGS)
 
 # The program, its gallery, desktop entry, icon, metainfo and manual page, installed below PREFIX
 # (DESTDIR, when set, is put before it). Only the program is built for it.

@@ -179,6 +179,20 @@ QImage XClient::capture(WindowId window, const QRect& area)
     return result;
 }
 
+bool XClient::showsRow(const Found& window, QRgb colour, int length)
+{
+    const QImage image = capture(window.window, QRect(QPoint(0, 0), window.size));
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            run = (image.pixel(x, y) & 0xffffffu) == (colour & 0xffffffu) ? run + 1 : 0;
+            if (run >= length)
+                return true;
+        }
+    }
+    return false;
+}
+
 XClient::Found waitUntilShown(XClient& x, QProcess& program, int deadlineMs)
 {
     QElapsedTimer clock;

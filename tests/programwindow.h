@@ -5,6 +5,8 @@
 // process id and title on the test's X server, measured, read back and asked to close. And the
 // same window made inside the test, to know what the program's should look like.
 
+#include "testsupport.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <QRect>
@@ -48,6 +50,10 @@ public:
     // image when the area is off the screen or the screen's pixels are not 8 bits a channel.
     QImage capture(WindowId window, const QRect& area);
 
+    // Whether the window shows a row of `length` pixels of one colour, such as a drawn frame's
+    // background, anywhere on the screen's image of it.
+    bool showsRow(const Found& window, QRgb colour, int length);
+
 private:
     struct Connection;
     std::unique_ptr<Connection> connection;
@@ -55,7 +61,7 @@ private:
 
 // The program's main window once it is shown, or nothing when the process ends or the deadline
 // passes first.
-XClient::Found waitUntilShown(XClient& x, QProcess& program, int deadlineMs = 20000);
+XClient::Found waitUntilShown(XClient& x, QProcess& program, int deadlineMs = deadline());
 
 // The program's window as main() makes it from a command line (program name left out), sized to
 // its hint and not shown, with its clock stopped.

@@ -2,7 +2,8 @@
 #define GLSLPAD_TESTSUPPORT_H
 
 // Small fixtures shared by the tests: a temporary working directory with asset files, flat-colour
-// shader pairs, solid images, and a watcher that answers modal message boxes.
+// shader pairs, solid images, a watcher that answers modal message boxes, the deadlines of waits,
+// and the skip of tests that need Mesa's driver.
 
 #include <QApplication>
 #include <QByteArray>
@@ -13,6 +14,9 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMessageBox>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -28,6 +32,73 @@
 #include <ftw.h>
 
 namespace testsupport {
+
+// How many times longer than in the plain build a wait may take in this process: memcheck runs the
+// code on a synthetic processor, and the sanitizers check every access.
+inline int slowdown()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    int factor = 4;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    int factor = 4;
+#else
+    int factor = 1;
+#endif
+#else
+    int factor = 1;
+#endif
+    // valgrind puts its own libraries first through LD_PRELOAD.
+    if (qgetenv("LD_PRELOAD").contains("vgpreload"))
+        factor = 10;
+    return factor;
+}
+
+// The deadline of a wait for an event or a condition, in milliseconds. The event comes at once on an
+// idle machine; the deadline is for a loaded machine of two cores, scaled for memcheck and the
+// sanitizers. Reaching it means that the event did not come.
+inline int deadline(int plainMilliseconds = 30000)
+{
+    return plainMilliseconds * slowdown();
+}
+
+// GLSLPAD_TEST_DISPLAY=1 runs the suite on the current display and its driver (scripts/with-x);
+// by default it has a private Xvfb with Mesa's software driver.
+inline bool onUsersDisplay()
+{
+    return qgetenv("GLSLPAD_TEST_DISPLAY") == "1";
+}
+
+// The GL version string of the display's driver, from a context of its own.
+inline QByteArray driverVersion()
+{
+    static const QByteArray version = [] {
+        QOffscreenSurface surface;
+        surface.create();
+        QOpenGLContext context;
+        if (!context.create() || !context.makeCurrent(&surface))
+            return QByteArray();
+        const QByteArray text(reinterpret_cast<const char*>(context.functions()->glGetString(GL_VERSION)));
+        context.doneCurrent();
+        return text;
+    }();
+    return version;
+}
+
+// Mesa names itself in the version string, as in "4.5 (Compatibility Profile) Mesa 22.3.6".
+inline bool driverIsMesa()
+{
+    return !onUsersDisplay() || driverVersion().contains(" Mesa ");
+}
+
+// Skips the test when the display's driver is not Mesa and the result is Mesa's own behaviour,
+// which the reason names: the back buffer kept across a swap, the MESA_* override variables, the
+// form of its compiler messages.
+#define GLSLPAD_SKIP_UNLESS_MESA(reason)                                                           \
+    do {                                                                                           \
+        if (!testsupport::driverIsMesa())                                                          \
+            QSKIP("needs Mesa's GL driver: " reason);                                              \
+    } while (false)
 
 // Removes a directory tree whatever bytes its entry names hold.
 inline void removeTreeByBytes(const QByteArray& path)

@@ -216,7 +216,7 @@ void tst_Assets::initTestCase()
     window->glWidget->timer->stop();
     window->glWidget->time = 3.0f;
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get(), deadline()));
 }
 
 void tst_Assets::cleanupTestCase()
@@ -264,6 +264,7 @@ void tst_Assets::pairCompilesAndDrawsEveryObject_data()
 
 void tst_Assets::pairCompilesAndDrawsEveryObject()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QString, pair);
     QFETCH(int, objectIndex);
     QString* name = catalogueEntry(window->shaderNames, pair);
@@ -291,11 +292,12 @@ void tst_Assets::pairCompilesAndDrawsEveryObject()
 
 void tst_Assets::startupSceneShowsTheLitCrate()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     // A window of its own: the material of a teapot drawn by an earlier test would carry over.
     Window fresh("phong", "textures/crate.png", "textures/uffizi");
     fresh.glWidget->timer->stop();
     fresh.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh, deadline()));
     fresh.glWidget->makeCurrent();
     while (glGetError() != GL_NO_ERROR) {
     }
@@ -323,6 +325,7 @@ void tst_Assets::startupSceneShowsTheLitCrate()
 // image is picked, while the cube changes with the image.
 void tst_Assets::phongLeavesTheTextureOffTheTeapot()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     window->changeShader(catalogueEntry(window->shaderNames, "phong"));
     auto framesWith = [this](const char* texture, QImage* teapot, QImage* cube) {
         window->changeTex2D(catalogueEntry(window->tex2DNames, texture));

@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "programwindow.h"
+
 using namespace testsupport;
 
 namespace {
@@ -134,13 +136,13 @@ private:
     bool place(const WorkDir& dir, const Assets& assets);
     bool placeTooWide(const WorkDir& dir, const Assets& assets, GLint maxTextureSize);
     QString runProgram(const WorkDir& dir, const QStringList& arguments);
+
+    XClient x;
 };
 
 void tst_BadAssets::initTestCase()
 {
-    // Mesa's shader cache may report a text it has linked before as compiled; compile results
-    // here must come from the compiler.
-    qputenv("MESA_SHADER_CACHE_DISABLE", "true");
+    QVERIFY2(x.isValid(), "cannot talk to the X server through Xlib");
 }
 
 bool tst_BadAssets::place(const WorkDir& dir, const Assets& assets)
@@ -182,24 +184,48 @@ bool tst_BadAssets::placeTooWide(const WorkDir& dir, const Assets& assets, GLint
     return true;
 }
 
-// Starts the program and lets it run for a few seconds of frames; an empty result means it was
-// still running, else what went wrong.
+// Starts the program and follows it to a stated point: its window shows a drawn frame (a row of
+// the clear colour), and asked to close as a window manager would, it ends with 0. An empty result
+// means it got there, else what went wrong.
 QString tst_BadAssets::runProgram(const WorkDir& dir, const QStringList& arguments)
 {
     QProcess program;
     program.setWorkingDirectory(dir.path());
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start(GLSLPAD_BINARY, arguments);
-    if (!program.waitForStarted(10000))
+    if (!program.waitForStarted(deadline()))
         return "did not start: " + program.errorString();
-    if (program.waitForFinished(3000)) {
+    const auto ended = [&program] {
         return QString("ended with status %1 (%2):\n%3")
             .arg(program.exitCode())
             .arg(program.exitStatus() == QProcess::CrashExit ? "crashed" : "exited")
             .arg(QString::fromLocal8Bit(program.readAll().right(4000)));
+    };
+
+    const QRgb clearColour = qRgb(51, 51, 51);
+    XClient::Found shown;
+    const bool drawn = QTest::qWaitFor([&] {
+        if (program.state() != QProcess::Running)
+            return true;
+        shown = x.viewableWindow(program.processId(), "GLSL example");
+        return shown.window && x.showsRow(shown, clearColour, 100);
+    }, deadline());
+    if (program.state() != QProcess::Running)
+        return "before a frame was shown, " + ended();
+    if (!drawn) {
+        program.kill();
+        program.waitForFinished(deadline());
+        return shown.window ? "the window showed no frame" : "no window was shown";
     }
-    program.kill();
-    program.waitForFinished(10000);
+
+    x.requestClose(shown.window);
+    if (!program.waitForFinished(deadline())) {
+        program.kill();
+        program.waitForFinished(deadline());
+        return "the program did not end after the close request";
+    }
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
+        return "after the close request, " + ended();
     return QString();
 }
 
@@ -312,6 +338,7 @@ void tst_BadAssets::startsAndBehaves_data()
 
 void tst_BadAssets::startsAndBehaves()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(Assets, assets);
     QFETCH(QByteArray, shader);
     QFETCH(QByteArray, choose2D);
@@ -340,7 +367,7 @@ void tst_BadAssets::startsAndBehaves()
         ModalWatcher watcher;
         Window window(shader.constData(), tex2D.constData(), cube.constData());
         showAtStartupSize(window);
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
         window.glWidget->timer->stop();
 
         QCOMPARE(listed(window.shaderNames), latin1(shaders + QList<QByteArray>{"show"}));

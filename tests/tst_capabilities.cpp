@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "programwindow.h"
+
 using namespace testsupport;
 
 namespace {
@@ -56,7 +58,7 @@ int runCapabilityChild()
         return 2;
     Window window("pair", "textures/none", "textures/none");
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window))
+    if (!QTest::qWaitForWindowExposed(&window, deadline()))
         return 3;
     window.glWidget->timer->stop();
     window.compileOutput->setPlainText(earlierPane);
@@ -115,7 +117,7 @@ tst_Capabilities::ChildResult tst_Capabilities::runChild(const QProcessEnvironme
     child.setProcessEnvironment(childEnvironment);
     child.start(QCoreApplication::applicationFilePath(), {"-o", logDir.filePath("child.txt") + ",txt"});
     ChildResult result;
-    if (!child.waitForFinished(60000))
+    if (!child.waitForFinished(deadline(60000)))
         return result;
     result.output = outputLines(child.readAllStandardOutput());
     result.errors = child.readAllStandardError();
@@ -167,7 +169,7 @@ void tst_Capabilities::isExtensionSupportedAsksTheContext()
     QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
     Window window("pair", "textures/none", "textures/none");
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
     GLWidget* glWidget = window.glWidget;
     glWidget->makeCurrent();
 
@@ -200,6 +202,7 @@ void tst_Capabilities::missingCapability_data()
 // never made, the pane keeps its text and frames are still drawn.
 void tst_Capabilities::missingCapability()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("the MESA_GL_VERSION_OVERRIDE and MESA_EXTENSION_OVERRIDE variables");
     QFETCH(bool, glsl);
     QFETCH(QByteArray, line);
 
@@ -210,27 +213,40 @@ void tst_Capabilities::missingCapability()
     QVERIFY2(child.errors.contains("pane: " + earlierPane.toLatin1() + "\n"), child.errors.constData());
 }
 
-// The program itself prints the line once at start-up and goes on drawing frames.
+// The program itself prints the line once at start-up, goes on to draw its frames, and ends with 0
+// when asked to close.
 void tst_Capabilities::programRunsOnWithoutMultitexture()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("the MESA_EXTENSION_OVERRIDE variable");
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(writeFlatShaderPair(dir, "phong", Qt::red));
+    XClient x;
+    QVERIFY2(x.isValid(), "cannot talk to the X server through Xlib");
     QProcess program;
     program.setProcessEnvironment(withoutMultitexture());
     program.start(GLSLPAD_BINARY, QStringList());
-    QVERIFY(program.waitForStarted());
+    QVERIFY(program.waitForStarted(deadline()));
     QByteArray output;
     const auto lines = [&] {
         output += program.readAllStandardOutput();
         return outputLines(output);
     };
-    QTRY_VERIFY_WITH_TIMEOUT(!lines().isEmpty() || program.state() != QProcess::Running, 20000);
-    QTest::qWait(1000); // ten timer ticks, each a frame without a program
+    QTRY_VERIFY_WITH_TIMEOUT(!lines().isEmpty() || program.state() != QProcess::Running, deadline());
+
+    // A frame drawn after the line: the window shows the clear colour around the object.
+    const QRgb clearColour = qRgb(51, 51, 51);
+    XClient::Found shown;
+    QTRY_VERIFY_WITH_TIMEOUT(program.state() != QProcess::Running
+                                 || ((shown = x.viewableWindow(program.processId(), "GLSL example")).window
+                                     && x.showsRow(shown, clearColour, 100)),
+                             deadline());
     QCOMPARE(program.state(), QProcess::Running);
+    x.requestClose(shown.window);
+    QVERIFY(program.waitForFinished(deadline()));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
     QCOMPARE(lines(), QList<QByteArray>{multitextureLine});
-    program.kill();
-    program.waitForFinished();
 }
 
 QTEST_MAIN(tst_Capabilities)

@@ -123,11 +123,11 @@ bool tst_Commands::startWindow(const char* shader, const char* tex2D, const char
 {
     window = std::make_unique<Window>(shader, tex2D, cubePrefix);
     showAtStartupSize(*window);
-    if (!QTest::qWaitForWindowExposed(window.get()))
+    if (!QTest::qWaitForWindowExposed(window.get(), deadline()))
         return false;
     // Ctrl+T is a shortcut of the window: it acts only while the window is active.
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
+    if (!QTest::qWaitForWindowActive(window.get(), deadline()))
         return false;
     // Frames are drawn on demand only. Mesa's software back end keeps the back buffer across a
     // swap, which is where the test reads them back.
@@ -166,7 +166,7 @@ bool tst_Commands::waitForLayout()
     return QTest::qWaitFor([&] {
         return dock->isVisible() ? central->geometry().right() < dock->geometry().left()
                                  : central->width() == window->width();
-    });
+    }, deadline());
 }
 
 void tst_Commands::press(int key, Qt::KeyboardModifiers modifiers)
@@ -202,6 +202,7 @@ QImage tst_Commands::redrawnFrame()
 
 void tst_Commands::objectKeyCyclesAndRedrawsEachTime()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     const int cubeArea = pixelsCloseTo(redrawnFrame(), red);
     QVERIFY(cubeArea > 1000);
@@ -230,6 +231,7 @@ void tst_Commands::objectKeyCyclesAndRedrawsEachTime()
 
 void tst_Commands::wireframeKeyTwiceRestoresFilledDrawing()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     const int filledArea = pixelsCloseTo(redrawnFrame(), red);
     fillBackBufferWithSentinel();
@@ -250,6 +252,7 @@ void tst_Commands::wireframeKeyTwiceRestoresFilledDrawing()
 
 void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QVERIFY(startWindow("flat", "textures/green.png", "textures/sky"));
     window->toggleShaderEdition();
     QVERIFY(waitForLayout());
@@ -309,7 +312,7 @@ void tst_Commands::closingKeys()
     QTimer guard;
     guard.setSingleShot(true);
     connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-    guard.start(10000);
+    guard.start(deadline());
     const int exitCode = QApplication::exec();
     guard.stop();
     QCOMPARE(exitCode, 0);
@@ -341,9 +344,9 @@ void tst_Commands::toggleTwicePlacesThenRemovesTheDock()
 
     press(Qt::Key_T, Qt::ControlModifier);
     QVERIFY(window->shaderEditVisible);
-    QTRY_VERIFY(window->shaderDock->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
     QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::RightDockWidgetArea);
-    QTRY_COMPARE(window->size(), QSize(hint.width() + 400, hint.height()));
+    QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(hint.width() + 400, hint.height()), deadline());
     QVERIFY(waitForLayout());
     QVERIFY(window->glWidget->hasFocus());
 
@@ -359,7 +362,7 @@ void tst_Commands::dockCloseButtonClosesTheArea()
 {
     QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     press(Qt::Key_T, Qt::ControlModifier);
-    QTRY_VERIFY(window->shaderDock->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
     QVERIFY(waitForLayout());
     window->shaderEdit->setFocus(Qt::OtherFocusReason);
     auto* closeButton = window->shaderDock->findChild<QAbstractButton*>("qt_dockwidget_closebutton");
@@ -372,7 +375,7 @@ void tst_Commands::dockCloseButtonClosesTheArea()
     // The keys work at once, and the first Ctrl+T shows the area again.
     press(Qt::Key_T, Qt::ControlModifier);
     QVERIFY(window->shaderEditVisible);
-    QTRY_VERIFY(window->shaderDock->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
     QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::RightDockWidgetArea);
     QVERIFY(waitForLayout());
 }
@@ -406,6 +409,7 @@ void tst_Commands::choosing_data()
 
 void tst_Commands::choosing()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QString, item);
     QFETCH(bool, dockShown);
     QFETCH(QString, texCubePath);
@@ -538,18 +542,19 @@ void tst_Commands::onlyAUsersChoiceTriggersAChange()
     window->compileOutput->setPlainText("untouched");
     shaders->showPopup();
     QAbstractItemView* list = shaders->view();
-    QTRY_VERIFY(list->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), deadline());
     // The list ignores a release that comes within a double-click interval of its opening.
     QTest::qWait(QApplication::doubleClickInterval() + 100);
     const QRect current = list->visualRect(list->model()->index(shaders->currentIndex(), 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(current.left() + 4, current.center().y()));
     QVERIFY(!list->isVisible());
-    QTRY_VERIFY(window->compileOutput->toPlainText().contains("linking OK."));
+    QTRY_VERIFY_WITH_TIMEOUT(window->compileOutput->toPlainText().contains("linking OK."), deadline());
 }
 
 void tst_Commands::nonAsciiShaderNameOpensInTheEditor()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     const QByteArray name = "caf\xc3\xa9";
     QVERIFY(writeFlatShaderPair(*dir, name, blue));
     QVERIFY(startWindow(name.constData(), "textures/none.png", "textures/none"));

@@ -58,7 +58,7 @@ void tst_Editor::init()
     boxes = std::make_unique<ModalWatcher>();
     window = std::make_unique<Window>("flat", "textures/none.png", "textures/none");
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(window.get(), deadline()));
     // Frames are drawn on demand only: a tick in between would hide a missing rebuild.
     window->glWidget->timer->stop();
     window->toggleShaderEdition();
@@ -66,7 +66,7 @@ void tst_Editor::init()
     // Frames are read only once the viewport has its place beside the dock.
     QVERIFY(QTest::qWaitFor([this] {
         return window->centralWidget()->geometry().right() < window->shaderDock->geometry().left();
-    }));
+    }, deadline()));
 }
 
 void tst_Editor::cleanup()
@@ -246,6 +246,7 @@ void tst_Editor::lifecycle_data()
 
 void tst_Editor::lifecycle()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QStringList, steps);
     QFETCH(int, editedType);
     QFETCH(bool, fragEnabled);

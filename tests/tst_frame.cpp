@@ -46,7 +46,7 @@ public:
         view->timer->stop();
         view->resize(size);
         view->show();
-        exposed = QTest::qWaitForWindowExposed(view.get());
+        exposed = QTest::qWaitForWindowExposed(view.get(), deadline());
     }
 
     bool isShown() const { return written && exposed; }
@@ -78,7 +78,7 @@ public:
             image = frame();
             return image.size() == size && image.pixel(1, 1) != black
                 && image.pixel(1, size.height() - 2) != black && image.pixel(size.width() - 2, size.height() - 2) != black;
-        });
+        }, deadline());
         return drawn ? image : QImage();
     }
 
@@ -262,6 +262,7 @@ private slots:
 
     void objectShowsInTheCentre()
     {
+        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
         QFETCH(int, object);
         QFETCH(double, distance);
         QFETCH(QVector3D, inside);
@@ -283,6 +284,7 @@ private slots:
 
     void noObjectLeavesOnlyMarkerAndHint()
     {
+        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
         Viewport viewport(redShader);
         QVERIFY2(viewport.isReady(), qPrintable(viewport.log()));
         viewport.view->objectIndex = 3;
@@ -314,6 +316,7 @@ private slots:
 
     void wireframeLeavesFaceMiddlesOpen()
     {
+        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
         QFETCH(bool, wireframe);
         Viewport viewport(redShader);
         QVERIFY2(viewport.isReady(), qPrintable(viewport.log()));
@@ -354,6 +357,7 @@ private slots:
 
     void markerStandsAtTheLight()
     {
+        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
         QFETCH(int, object);
         QFETCH(double, camYaw);
         QFETCH(double, lightYaw);
@@ -404,6 +408,7 @@ private slots:
 
     void uniformsReachTheShader()
     {
+        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
         QFETCH(QByteArray, fragment);
         QFETCH(QRgb, expected);
         Viewport viewport(fragment);
@@ -415,6 +420,7 @@ private slots:
 
     void timeChangesBetweenTicks()
     {
+        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
         Viewport viewport("uniform float Time;\n"
                           "void main() { gl_FragColor = vec4(fract(Time), 0.0, 0.0, 1.0); }\n");
         QVERIFY2(viewport.isReady(), qPrintable(viewport.log()));
@@ -443,6 +449,7 @@ private slots:
 
     void resizeChangesTheAspect()
     {
+        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
         QFETCH(QSize, size);
         Viewport viewport(redShader);
         QVERIFY2(viewport.isReady(), qPrintable(viewport.log()));
@@ -470,6 +477,7 @@ private slots:
 
     void hintFollowsTheBottomEdge()
     {
+        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
         QFETCH(QSize, size);
         Viewport viewport(redShader);
         QVERIFY2(viewport.isReady(), qPrintable(viewport.log()));
@@ -622,6 +630,7 @@ private slots:
 
     void cubeFacesCarryTheirNormalsAndTexCoords()
     {
+        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
         QFETCH(double, camYaw);
         QFETCH(double, camPitch);
         QFETCH(QVector3D, normal);
@@ -664,6 +673,7 @@ private slots:
     // The capability overrides act when a context is made, so the frames run in a child process.
     void drawsWithoutAProgram()
     {
+        GLSLPAD_SKIP_UNLESS_MESA("the MESA_GL_VERSION_OVERRIDE and MESA_EXTENSION_OVERRIDE variables");
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(childVariable, "1");
@@ -673,7 +683,7 @@ private slots:
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {"fixedFunctionFrames"});
-        QVERIFY(child.waitForFinished(120000));
+        QVERIFY(child.waitForFinished(deadline(120000)));
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
         QVERIFY2(output.contains("PASS   : tst_Frame::fixedFunctionFrames(teapot)")

@@ -167,7 +167,7 @@ private slots:
         widget->timer->stop();
         widget->resize(400, 300);
         widget->show();
-        QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(widget.get(), deadline()));
         QCOMPARE(widget->size(), QSize(400, 300));
         QCoreApplication::processEvents();
         widget->frames = 0;
@@ -420,7 +420,7 @@ private slots:
         QVERIFY(!widget->timer->isSingleShot());
         QCOMPARE(widget->timer->parent(), widget.get());
         widget->timer->start();
-        QTRY_VERIFY_WITH_TIMEOUT(widget->time >= 0.3f, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(widget->time >= 0.3f, deadline());
         QVERIFY(widget->frames >= 3);
     }
 
@@ -434,7 +434,7 @@ private slots:
     void resizeSetsTheViewport()
     {
         widget->resize(200, 120);
-        QTRY_COMPARE(widget->size(), QSize(200, 120));
+        QTRY_COMPARE_WITH_TIMEOUT(widget->size(), QSize(200, 120), deadline());
         widget->makeCurrent();
         GLint viewport[4] = {};
         glGetIntegerv(GL_VIEWPORT, viewport);

@@ -221,7 +221,7 @@ void tst_OddFiles::oversizedImageIsNotDecoded()
     const qint64 peakBefore = peakResidentKiB();
     Window window("textured", tex2D.constData(), cubePrefix.constData());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
     window.glWidget->timer->stop();
     window.glWidget->initShaderAndTextures();
     const qint64 growth = peakResidentKiB() - peakBefore;
@@ -270,7 +270,7 @@ void tst_OddFiles::startUpReturnsAndDraws()
     Window window(shaders ? "odd" : "textured", shaders ? "textures/crate.png" : "textures/odd.png",
                   shaders ? "textures/sky" : "textures/odd");
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
     window.glWidget->timer->stop();
     // A 2D texture and a cube map of one name are listed once, as whichever the folder gives first.
     QStringList listed;
@@ -333,7 +333,7 @@ void tst_OddFiles::shaderFileSizeLimit()
     ModalWatcher boxes;
     Window window("big", "textures/none.png", "textures/none");
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
     window.glWidget->timer->stop();
 
     const QStringList pane = paneParagraphs(window);

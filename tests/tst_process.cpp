@@ -92,7 +92,7 @@ private slots:
         QProcess program;
         program.setWorkingDirectory(dir.path());
         program.start(GLSLPAD_BINARY, arguments);
-        QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+        QVERIFY2(program.waitForStarted(deadline()), qPrintable(program.errorString()));
 
         const XClient::Found shown = waitUntilShown(x, program);
         QVERIFY2(shown.window, qPrintable("no window shown; standard error:\n"
@@ -103,7 +103,7 @@ private slots:
             QCOMPARE(shown.size, hint);
 
         x.requestClose(shown.window);
-        QVERIFY2(program.waitForFinished(20000), "the program did not end after the close request");
+        QVERIFY2(program.waitForFinished(deadline()), "the program did not end after the close request");
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         // Missing or odd assets are not reported on standard output: that is for missing GL support.

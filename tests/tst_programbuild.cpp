@@ -130,7 +130,7 @@ private:
             : window("pair", tex2D, cube)
         {
             window.show();
-            exposed = QTest::qWaitForWindowExposed(&window);
+            exposed = QTest::qWaitForWindowExposed(&window, deadline());
             window.glWidget->timer->stop();
         }
         Window window;
@@ -290,6 +290,7 @@ void tst_ProgramBuild::badShaderFile()
 // build where nothing compiled is drawn without any program, until a later build links.
 void tst_ProgramBuild::rebuildAfterFailureKeepsNoEarlierStage()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
@@ -357,6 +358,7 @@ void tst_ProgramBuild::errorLineIsTheUsersLine_data()
 // The compiler's messages name the lines of the user's text, whatever Qt puts before it.
 void tst_ProgramBuild::errorLineIsTheUsersLine()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("the line numbers of Mesa's compiler messages");
     QFETCH(QByteArray, header);
     QFETCH(int, stage);
     QFETCH(bool, fromEditor);
@@ -423,6 +425,7 @@ void tst_ProgramBuild::uniformsReachTheShader_data()
 // Pixels of a real frame drawn through a fixture program show what each uniform carried.
 void tst_ProgramBuild::uniformsReachTheShader()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QByteArray, fragmentShader);
     QFETCH(QRgb, expected);
 
@@ -445,6 +448,7 @@ void tst_ProgramBuild::uniformsReachTheShader()
 // The name is bytes: a pair whose file names hold UTF-8 is read, whatever the locale.
 void tst_ProgramBuild::nonAsciiShaderNameOpens()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(dir.mkdir("shaders"));
@@ -459,7 +463,7 @@ void tst_ProgramBuild::nonAsciiShaderNameOpens()
     }
     Window window(name.constData(), "textures/none", "textures/none");
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
     window.glWidget->timer->stop();
     QVERIFY2(panePattern(paneOf({fragmentOK, vertexOK, linkOK})).match(paneText(window.compileOutput)).hasMatch(),
              qPrintable(paneText(window.compileOutput)));

@@ -1,4 +1,5 @@
 #include "object.h"
+#include "testsupport.h"
 
 #include <QGLWidget>
 #include <QVector>
@@ -144,7 +145,7 @@ void tst_Records::initTestCase()
     widget = new QGLWidget;
     widget->resize(64, 64);
     widget->show();
-    QVERIFY(QTest::qWaitForWindowExposed(widget));
+    QVERIFY(QTest::qWaitForWindowExposed(widget, testsupport::deadline()));
     widget->makeCurrent();
 }
 

@@ -149,10 +149,10 @@ bool tst_Safeguards::startWindow(const char* shader)
         boxes = std::make_unique<ModalWatcher>();
     window = std::make_unique<Window>(shader, "textures/crate.png", "textures/sky");
     showAtStartupSize(*window);
-    if (!QTest::qWaitForWindowExposed(window.get()))
+    if (!QTest::qWaitForWindowExposed(window.get(), deadline()))
         return false;
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get()))
+    if (!QTest::qWaitForWindowActive(window.get(), deadline()))
         return false;
     window->glWidget->timer->stop();
     return true;
@@ -165,7 +165,8 @@ bool tst_Safeguards::showDock()
         window->toggleShaderEdition();
     QWidget* central = window->centralWidget();
     QDockWidget* dock = window->shaderDock;
-    return QTest::qWaitFor([&] { return dock->isVisible() && central->geometry().right() < dock->geometry().left(); });
+    return QTest::qWaitFor([&] { return dock->isVisible() && central->geometry().right() < dock->geometry().left(); },
+                           deadline());
 }
 
 // ---- The pane and the boxes show text as it is ---------------------------------------------------
@@ -269,7 +270,7 @@ void tst_Safeguards::cacheIsOn()
     QVERIFY(!qEnvironmentVariableIsSet("MESA_SHADER_CACHE_DISABLE"));
     QVERIFY(!cacheFolder.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(!QDir(cacheFolder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty(),
-                             60000);
+                             deadline(60000));
 }
 
 // ---- Where the pane opens after a build ---------------------------------------------------------
@@ -308,11 +309,11 @@ void tst_Safeguards::failedBuildOpensOnItsFirstFailure()
 
     QTextEdit* pane = window->compileOutput;
     if (topLine.isEmpty()) {
-        QTRY_COMPARE(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum());
+        QTRY_COMPARE_WITH_TIMEOUT(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum(), deadline());
         QVERIFY(pane->toPlainText().endsWith(linkOK));
     } else {
         QVERIFY(pane->verticalScrollBar()->maximum() > 0); // the log is longer than the pane
-        QTRY_COMPARE(topLineOf(pane), topLine);
+        QTRY_COMPARE_WITH_TIMEOUT(topLineOf(pane), topLine, deadline());
     }
 }
 
@@ -372,7 +373,7 @@ void tst_Safeguards::clickOnLoggedLineOpensIt()
         return;
     }
     QVERIFY(window->shaderEditVisible);
-    QTRY_VERIFY(window->shaderDock->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
     QCOMPARE(window->editedShaderType, failingStage);
     QVERIFY(editor->hasFocus());
     QCOMPARE(window->fragButton->isEnabled(), failingStage == 1);
@@ -424,10 +425,10 @@ void tst_Safeguards::clickGivesTheViewportTheKeys()
     window->editFragShader();
     const QString text = window->shaderEdit->toPlainText();
     QTest::mouseClick(window->shaderEdit->viewport(), Qt::LeftButton);
-    QTRY_VERIFY(window->shaderEdit->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(window->shaderEdit->hasFocus(), deadline());
 
     QTest::mouseClick(window->glWidget, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
-    QTRY_VERIFY(window->glWidget->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(window->glWidget->hasFocus(), deadline());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_W);
     QVERIFY(window->glWidget->wireframe);
     QCOMPARE(window->shaderEdit->toPlainText(), text);

@@ -112,7 +112,7 @@ void tst_Shutdown::everyNameStringIsFreedOnce()
 
     auto* window = new Window("flat", "textures/green.png", "textures/sky");
     window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QVERIFY(QTest::qWaitForWindowExposed(window, deadline()));
     for (const QString& item : choices) {
         for (QComboBox* box : window->findChildren<QComboBox*>()) {
             if (box->findText(item) >= 0)

@@ -15,12 +15,13 @@ class tst_Smoke : public QObject
 private slots:
     void cubeIsDrawnThroughTheProgram()
     {
+        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
         WorkDir dir;
         QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
         QVERIFY(writeFlatShaderPair(dir, "flat", QColor(255, 0, 0)));
         Window window("flat", "textures/none.png", "textures/none");
         window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
         window.glWidget->updateGL();
         const QImage frame = window.glWidget->grabFrameBuffer();
         const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);

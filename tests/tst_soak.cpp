@@ -3,6 +3,7 @@
 #include "shaderedit.h"
 #include "testsupport.h"
 
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QGLShaderProgram>
 #include <QPushButton>
@@ -61,6 +62,21 @@ int redPixels(const QImage& frame)
     return count;
 }
 
+// The window grows for the dock, and the X server resizes the viewport's window after the layout:
+// until the driver has the new size, a frame reads back black, not even the clear colour.
+bool dockIsInPlace(Window& window)
+{
+    const QRect dock = window.shaderDock->geometry();
+    if (!window.shaderDock->isVisible() || window.centralWidget()->geometry().right() >= dock.left())
+        return false;
+    window.glWidget->updateGL();
+    const QImage frame = window.glWidget->grabFrameBuffer();
+    const QRgb black = qRgb(0, 0, 0);
+    const int right = frame.width() - 2;
+    const int bottom = frame.height() - 2;
+    return frame.pixel(1, 1) != black && frame.pixel(right, 1) != black && frame.pixel(right, bottom) != black;
+}
+
 QPushButton* buttonNamed(Window& window, const char* text)
 {
     for (QPushButton* button : window.findChildren<QPushButton*>()) {
@@ -90,6 +106,7 @@ private slots:
 // What main does, then one frame of each object and Q; also the program scripts/valgrind-check runs.
 void tst_Soak::startUpDrawsEachObjectAndQuits()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(writeFlatShaderPair(dir, "flat", QColor(255, 0, 0)));
@@ -98,7 +115,7 @@ void tst_Soak::startUpDrawsEachObjectAndQuits()
 
     Window window("flat", "textures/crate.png", "textures/uffizi");
     showAtStartupSize(window);
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
 
     // Cube, sphere, teapot: C redraws at once.
     for (int object : {1, 2, 0}) {
@@ -120,6 +137,7 @@ void tst_Soak::startUpDrawsEachObjectAndQuits()
 // pending, and resident memory has stopped growing; the figures are printed.
 void tst_Soak::longRunKeepsResourcesFlat()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(writeFlatShaderPair(dir, "alpha", QColor(255, 0, 0)));
@@ -133,10 +151,10 @@ void tst_Soak::longRunKeepsResourcesFlat()
     ModalWatcher boxes(QMessageBox::Discard);
     Window window("alpha", "textures/crate.png", "textures/sky");
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
     window.glWidget->timer->stop(); // the soak draws its own frames
     window.toggleShaderEdition();
-    QTest::qWait(300); // the window grows for the dock; the X server resizes the viewport after
+    QVERIFY(QTest::qWaitFor([&window] { return dockIsInPlace(window); }, deadline()));
     QPushButton* validate = buttonNamed(window, "Validate shader");
     QVERIFY(validate);
     GLWidget* viewport = window.glWidget;

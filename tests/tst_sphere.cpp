@@ -172,7 +172,7 @@ void tst_Sphere::initTestCase()
     widget = new QGLWidget;
     widget->resize(64, 64);
     widget->show();
-    QVERIFY(QTest::qWaitForWindowExposed(widget));
+    QVERIFY(QTest::qWaitForWindowExposed(widget, testsupport::deadline()));
     widget->makeCurrent();
 }
 

@@ -254,7 +254,7 @@ private slots:
         QVERIFY(hint.height() >= 480 && hint.height() < 480 + 200);
 
         showAtStartupSize(window);
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
         QVERIFY(window.isVisible());
         QVERIFY(!window.isMaximized());
         QCOMPARE(window.size(), hint);
@@ -386,9 +386,9 @@ private slots:
         window.glWidget->timer->stop();
         QCOMPARE(window.focusWidget(), window.glWidget);
         showAtStartupSize(window);
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
         window.activateWindow(); // there is no window manager to do it
-        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QVERIFY(QTest::qWaitForWindowActive(&window, deadline()));
         QCOMPARE(QApplication::focusWidget(), window.glWidget);
     }
 
@@ -398,12 +398,12 @@ private slots:
         ModalWatcher watcher;
         Window window("phong", "textures/crate.png", "textures/uffizi");
         showAtStartupSize(window);
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
         GLWidget* viewport = window.glWidget;
         ShaderEdit* editor = window.shaderEdit;
 
         // The timer's ticks advance the clock.
-        QTRY_VERIFY_WITH_TIMEOUT(viewport->time > 0.0f, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(viewport->time > 0.0f, deadline());
         viewport->timer->stop();
 
         // The stage buttons call the window, the other three the editor.

@@ -1,5 +1,6 @@
 #include "glwidget.h"
 #include "teapottriangles.h"
+#include "testsupport.h"
 
 #include <QGLFramebufferObject>
 #include <QGLWidget>
@@ -215,7 +216,7 @@ void tst_Teapot::initTestCase()
     widget = new QGLWidget;
     widget->resize(64, 64);
     widget->show();
-    QVERIFY(QTest::qWaitForWindowExposed(widget));
+    QVERIFY(QTest::qWaitForWindowExposed(widget, testsupport::deadline()));
     widget->makeCurrent();
     QVERIFY(QGLFramebufferObject::hasOpenGLFramebufferObjects());
 }

@@ -130,7 +130,7 @@ private:
             : window("pair", tex2D, cube)
         {
             window.show();
-            exposed = QTest::qWaitForWindowExposed(&window);
+            exposed = QTest::qWaitForWindowExposed(&window, deadline());
             glWidget = window.glWidget;
             glWidget->timer->stop();
         }
@@ -344,6 +344,7 @@ void tst_Textures::badImage()
 // Each pick makes new textures and deletes the previous ones; the frame samples the last pick.
 void tst_Textures::repeatedPicksLeaveTwoTextures()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(dir.write("shaders/pair.vs", passThroughVertexShader()));

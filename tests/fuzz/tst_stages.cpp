@@ -3,8 +3,9 @@
 // stage table. After every rebuild the compile pane shows where each stage came from, and when
 // both stages compile the frame shows the colour of the fragment text that the model expects.
 //
-// The walk is bounded by a step count and by time. GLSLPAD_STAGES_SEED replays a printed seed;
-// GLSLPAD_STAGES_TRACE prints every step as it is taken.
+// The walk takes a fixed number of steps from a fixed seed, so every machine walks the same path;
+// the seed is printed. GLSLPAD_STAGES_SEED walks from another seed, or replays a printed one,
+// GLSLPAD_STAGES_STEPS sets the length, and GLSLPAD_STAGES_TRACE prints every step as it is taken.
 
 #include "glwidget.h"
 #include "mainwindow.h"
@@ -206,6 +207,7 @@ bool tst_Stages::writeDisk(const WorkDir& dir, const Disk& disk)
 
 void tst_Stages::randomWalkMatchesTheStageTable()
 {
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     const QVector<Text> pool = textPool();
@@ -221,7 +223,7 @@ void tst_Stages::randomWalkMatchesTheStageTable()
     ModalWatcher watcher(QMessageBox::Discard);
     Window window("alpha", "textures/crate.png", "textures/sky");
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
     window.glWidget->timer->stop(); // frames are drawn when a step asks for one
 
     StageModel model;
@@ -245,9 +247,12 @@ void tst_Stages::randomWalkMatchesTheStageTable()
 
     const quint32 seed = qEnvironmentVariableIsSet("GLSLPAD_STAGES_SEED")
         ? qgetenv("GLSLPAD_STAGES_SEED").toUInt()
-        : QRandomGenerator::global()->generate();
+        : 1;
+    const int maxSteps = qEnvironmentVariableIsSet("GLSLPAD_STAGES_STEPS")
+        ? qEnvironmentVariableIntValue("GLSLPAD_STAGES_STEPS")
+        : 1500;
     QRandomGenerator random(seed);
-    qInfo("stage walk seed %u", seed);
+    qInfo("stage walk seed %u, %d steps", seed, maxSteps);
     const bool trace = qEnvironmentVariableIsSet("GLSLPAD_STAGES_TRACE");
 
     QStringList history;
@@ -291,24 +296,21 @@ void tst_Stages::randomWalkMatchesTheStageTable()
             // After the dock comes or goes, the X server may still be resizing the viewport's
             // window for a few events: such a frame reads back black and is drawn again.
             QRgb centre = 0;
-            for (int attempt = 0; attempt < 10; ++attempt) {
+            const bool shown = QTest::qWaitFor([&] {
                 window.glWidget->updateGL();
                 const QImage frame = window.glWidget->grabFrameBuffer();
                 centre = frame.pixel(frame.width() / 2, frame.height() / 2);
-                if (closeTo(centre, fragment->colour))
-                    break;
-                QTest::qWait(20);
-            }
-            expect(closeTo(centre, fragment->colour),
+                return closeTo(centre, fragment->colour);
+            }, deadline());
+            expect(shown,
                    "frame colour " + QColor(centre).name() + ", expected " + QColor(fragment->colour).name());
         }
     };
 
-    const int maxSteps = 1500;
     QElapsedTimer clock;
     clock.start();
     int steps = 0;
-    for (; steps < maxSteps && clock.elapsed() < 20000 && failure.isEmpty(); ++steps) {
+    for (; steps < maxSteps && failure.isEmpty(); ++steps) {
         bool rebuilt = false;
         const int action = int(random.bounded(12));
         switch (action) {
@@ -367,7 +369,7 @@ void tst_Stages::randomWalkMatchesTheStageTable()
             history << "toggle the dock";
             model.dockShown = !model.dockShown;
             window.toggleShaderEdition();
-            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
             QCoreApplication::processEvents();
             break;
         case 10:
@@ -398,7 +400,6 @@ void tst_Stages::randomWalkMatchesTheStageTable()
     }
     qInfo("stage walk: %d steps, %d warning boxes, %lld ms", steps, model.warnings,
           qint64(clock.elapsed()));
-    QVERIFY(steps >= 200);
 }
 
 QTEST_MAIN(tst_Stages)

@@ -33,7 +33,7 @@ Run run(const QString& program, const QStringList& arguments, const QString& wor
     process.setWorkingDirectory(workingDirectory);
     process.start(program, arguments);
     Run result;
-    if (!process.waitForStarted(30000) || !process.waitForFinished(300000)) {
+    if (!process.waitForStarted(deadline()) || !process.waitForFinished(deadline(300000))) {
         result.output = process.errorString().toLocal8Bit();
         return result;
     }
@@ -305,8 +305,8 @@ private slots:
         QProcess glslpad;
         glslpad.setWorkingDirectory(gallery);
         glslpad.start(program(), arguments);
-        QVERIFY2(glslpad.waitForStarted(10000), qPrintable(glslpad.errorString()));
-        const XClient::Found shown = waitUntilShown(x, glslpad, 60000);
+        QVERIFY2(glslpad.waitForStarted(deadline()), qPrintable(glslpad.errorString()));
+        const XClient::Found shown = waitUntilShown(x, glslpad, deadline(60000));
         QVERIFY2(shown.window, qPrintable("no window shown; standard error:\n"
                                           + QString::fromLocal8Bit(glslpad.readAllStandardError())));
         QCOMPARE(shown.size, reference.windowSize);
@@ -321,7 +321,7 @@ private slots:
         }
 
         x.requestClose(shown.window);
-        QVERIFY2(glslpad.waitForFinished(20000), "the program did not end after the close request");
+        QVERIFY2(glslpad.waitForFinished(deadline()), "the program did not end after the close request");
         QCOMPARE(glslpad.exitStatus(), QProcess::NormalExit);
         QCOMPARE(glslpad.exitCode(), 0);
         QCOMPARE(glslpad.readAllStandardOutput(), QByteArray());
@@ -348,7 +348,7 @@ private:
             StartupWindow startup(arguments);
             Window& window = *startup.window;
             window.show();
-            if (!QTest::qWaitForWindowExposed(&window, 60000))
+            if (!QTest::qWaitForWindowExposed(&window, deadline(60000)))
                 failure = "the reference window was not exposed";
             GLWidget* view = window.glWidget;
             if (!window.compileOutput->toPlainText().contains("shader program : linking OK."))
@@ -369,7 +369,7 @@ private:
         QElapsedTimer clock;
         clock.start();
         QImage drawn;
-        while (clock.elapsed() < 60000) {
+        while (clock.elapsed() < deadline(60000)) {
             drawn = x.capture(window, reference.viewport);
             if (sameFrame(drawn, reference.frame, frameTolerance))
                 break;
