@@ -52,7 +52,8 @@ test:
 
 # Figures of the program's own start-up, frames and edits (bench/README.md); not a test.
 .PHONY: bench bench-count bench-build
-bench-build: deps $(BUILD)/CMakeCache.txt
+bench-build: deps
+	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target glslpad_bench
 
 bench: bench-build
@@ -65,12 +66,16 @@ bench-count: bench-build
 # (DESTDIR, when set, is put before it). Only the program is built for it.
 PREFIX ?= /usr/local
 .PHONY: install package
-install: deps $(BUILD)/CMakeCache.txt
+install:
+	@./scripts/deps run
+	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target glslpad
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The Debian package, glslpad_VERSION_ARCH.deb in this folder: sudo apt install ./glslpad_*.deb
-package: deps $(BUILD)/CMakeCache.txt
+package:
+	@./scripts/deps package
+	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target glslpad
 	rm -rf $(BUILD)/package
 	cd $(BUILD) && cpack -B package
@@ -78,3 +83,4 @@ package: deps $(BUILD)/CMakeCache.txt
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -f glslpad_*.deb
