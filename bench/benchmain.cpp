@@ -36,7 +36,8 @@ struct Options {
 const char* const usage =
     "usage: glslpad_bench [--assets=DIR] [--only=KEY,...] [--startup-runs=N] [--startup-compare=PROGRAM]\n"
     "                     [--runs=N] [--idle-seconds=S] [--idle-reps=N]\n"
-    "       glslpad_bench --count [--count-reps=N] [--count-out=DIR]   instruction counts under callgrind\n"
+    "       glslpad_bench --count [--only=PIECE,...] [--count-reps=N] [--count-out=DIR]   instruction counts\n"
+    "                     under callgrind\n"
     "       glslpad_bench --callgrind=PIECE           one piece, run by --count under valgrind\n"
     "       glslpad_bench --startup-child             the program's start-up up to its first frame\n";
 
@@ -214,7 +215,7 @@ int main(int argc, char** argv)
     if (o.startupChild)
         return runStartupChild(argv[0]);
     if (o.count)
-        return countAllPieces(selfPath(), workingDirectory(), o.countRepetitions, o.countOutputs);
+        return countAllPieces(selfPath(), workingDirectory(), o.countRepetitions, o.countOutputs, o.only);
 
     if (o.callgrindPiece.empty())
         printConditions();

@@ -20,6 +20,12 @@ struct CountJob {
     const char* piece;      // argument of --callgrind; empty for the whole start-up process
 };
 
+// The name --only= gives a job: its piece, or "startup" for the whole start-up process.
+std::string onlyName(const CountJob& job)
+{
+    return job.piece[0] == '\0' ? "startup" : job.piece;
+}
+
 // The child prints "callgrind.units N": how many runs (frames, ticks) the count covers.
 const CountJob jobs[] = {
     {"cg.startup.instr", ""},
@@ -72,7 +78,7 @@ struct Running {
 } // namespace
 
 int countAllPieces(const std::string& self, const std::string& assets, int repetitions,
-                   const std::string& keepIn)
+                   const std::string& keepIn, const std::string& only)
 {
     QTemporaryDir scratch;
     const QDir outputs(keepIn.empty() ? scratch.path() : QString::fromStdString(keepIn));
@@ -83,6 +89,8 @@ int countAllPieces(const std::string& self, const std::string& assets, int repet
     std::vector<Running> running;
     for (int repetition = 0; repetition < repetitions; ++repetition) {
         for (const CountJob& job : jobs) {
+            if (!only.empty() && only.find("," + onlyName(job) + ",") == std::string::npos)
+                continue;
             Running run{&job, outputs.absoluteFilePath(QString("%1.%2.out").arg(job.key).arg(repetition)), nullptr};
             const bool wholeProcess = job.piece[0] == '\0';
             QStringList arguments = {"--tool=callgrind",
@@ -99,6 +107,10 @@ int countAllPieces(const std::string& self, const std::string& assets, int repet
         }
     }
 
+    if (running.empty()) {
+        std::fprintf(stderr, "glslpad_bench: --only= names no piece to count\n");
+        return 2;
+    }
     std::vector<std::vector<double>> counts(std::size(jobs));
     bool failed = false;
     for (Running& run : running) {
