@@ -41,7 +41,7 @@ test:
 	@$(MAKE) --no-print-directory build
 	@set -e; unset MESA_SHADER_CACHE_DISABLE; \
 	cache=$$(mktemp -d "$${TMPDIR:-/tmp}/glslpad-shader-cache.XXXXXX"); \
-	trap 'rm -rf "$$cache"' EXIT; \
+	trap 'rm -rf "$$cache"' EXIT; trap 'exit 130' INT TERM; \
 	export MESA_SHADER_CACHE_DIR="$$cache"; \
 	echo "test: Mesa's shader cache in $$cache"; \
 	set -x; \
