@@ -52,11 +52,11 @@ private:
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     QImage frameDrawnByTheLastCommand();
     void fillBackBufferWithSentinel();
-    QImage redrawnFrame();
+    QImage redrawnFrame() { return testsupport::redrawnFrame(window->glWidget); }
 
     std::unique_ptr<WorkDir> dir;
     std::unique_ptr<ModalWatcher> boxes;
-    std::unique_ptr<Window> window;
+    std::unique_ptr<ShownWindow> window;
 };
 
 namespace {
@@ -79,21 +79,6 @@ const char texturedFragment[] = "uniform sampler2D Tex2D;\n"
 // Puts every vertex on one point outside the view: nothing of the object is drawn.
 const char collapsingVertex[] = "void main(){gl_Position=vec4(2.0,2.0,2.0,1.0);}";
 const char greenFragment[] = "void main(){gl_FragColor=vec4(0.0,1.0,0.0,1.0);}";
-
-int pixelsCloseTo(const QImage& frame, const QColor& colour)
-{
-    int count = 0;
-    for (int y = 0; y < frame.height(); ++y) {
-        for (int x = 0; x < frame.width(); ++x)
-            count += closeTo(frame.pixel(x, y), colour.rgb()) ? 1 : 0;
-    }
-    return count;
-}
-
-QRgb centreOf(const QImage& frame)
-{
-    return frame.pixel(frame.width() / 2, frame.height() / 2);
-}
 } // namespace
 
 void tst_Commands::init()
@@ -119,20 +104,11 @@ void tst_Commands::cleanup()
     dir.reset();
 }
 
+// Ctrl+T is a shortcut of the window: it acts only while the window is active.
 bool tst_Commands::startWindow(const char* shader, const char* tex2D, const char* cubePrefix)
 {
-    window = std::make_unique<Window>(shader, tex2D, cubePrefix);
-    showAtStartupSize(*window);
-    if (!QTest::qWaitForWindowExposed(window.get(), deadline()))
-        return false;
-    // Ctrl+T is a shortcut of the window: it acts only while the window is active.
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get(), deadline()))
-        return false;
-    // Frames are drawn on demand only. Mesa's software back end keeps the back buffer across a
-    // swap, which is where the test reads them back.
-    window->glWidget->timer->stop();
-    return true;
+    window = std::make_unique<ShownWindow>(shader, tex2D, cubePrefix, ShownWindow::Show::Active);
+    return window->isShown();
 }
 
 QComboBox* tst_Commands::comboBoxListing(const QString& item) const
@@ -194,17 +170,11 @@ void tst_Commands::fillBackBufferWithSentinel()
     glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
 }
 
-QImage tst_Commands::redrawnFrame()
-{
-    window->glWidget->updateGL();
-    return window->glWidget->grabFrameBuffer();
-}
-
 void tst_Commands::objectKeyCyclesAndRedrawsEachTime()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
-    const int cubeArea = pixelsCloseTo(redrawnFrame(), red);
+    const int cubeArea = pixelsCloseTo(redrawnFrame(), red.rgb());
     QVERIFY(cubeArea > 1000);
     fillBackBufferWithSentinel();
 
@@ -221,8 +191,8 @@ void tst_Commands::objectKeyCyclesAndRedrawsEachTime()
         press(step.key, step.modifiers);
         QCOMPARE(window->glWidget->objectIndex, step.objectIndex);
         const QImage frame = frameDrawnByTheLastCommand();
-        QCOMPARE(pixelsCloseTo(frame, sentinel), 0);
-        areas << pixelsCloseTo(frame, red);
+        QCOMPARE(pixelsCloseTo(frame, sentinel.rgb()), 0);
+        areas << pixelsCloseTo(frame, red.rgb());
     }
     QVERIFY2(areas[0] != cubeArea && areas[1] != cubeArea && areas[0] != areas[1],
              "sphere, teapot and cube cover different areas");
@@ -233,21 +203,21 @@ void tst_Commands::wireframeKeyTwiceRestoresFilledDrawing()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
-    const int filledArea = pixelsCloseTo(redrawnFrame(), red);
+    const int filledArea = pixelsCloseTo(redrawnFrame(), red.rgb());
     fillBackBufferWithSentinel();
 
     press(Qt::Key_W);
     QVERIFY(window->glWidget->wireframe);
     QImage frame = frameDrawnByTheLastCommand();
-    QCOMPARE(pixelsCloseTo(frame, sentinel), 0);
-    const int lineArea = pixelsCloseTo(frame, red);
+    QCOMPARE(pixelsCloseTo(frame, sentinel.rgb()), 0);
+    const int lineArea = pixelsCloseTo(frame, red.rgb());
     QVERIFY2(lineArea > 0 && lineArea < filledArea / 4, qPrintable(QString::number(lineArea)));
 
     press(Qt::Key_W, Qt::ShiftModifier);
     QVERIFY(!window->glWidget->wireframe);
     frame = frameDrawnByTheLastCommand();
-    QCOMPARE(pixelsCloseTo(frame, sentinel), 0);
-    QCOMPARE(pixelsCloseTo(frame, red), filledArea);
+    QCOMPARE(pixelsCloseTo(frame, sentinel.rgb()), 0);
+    QCOMPARE(pixelsCloseTo(frame, red.rgb()), filledArea);
 }
 
 void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
@@ -267,7 +237,7 @@ void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
     press(Qt::Key_F5);
     QVERIFY(window->compileOutput->toPlainText().contains("shader program : linking OK."));
     QImage frame = frameDrawnByTheLastCommand();
-    QCOMPARE(pixelsCloseTo(frame, sentinel), 0);
+    QCOMPARE(pixelsCloseTo(frame, sentinel.rgb()), 0);
     QVERIFY(closeTo(centreOf(frame), qRgb(0, 255, 0)));
 
     // A selection change drops the edited texts; from then on F5 reads the files.
@@ -276,7 +246,7 @@ void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
     QVERIFY(dir->write("shaders/flat.fs", flatFragmentShader(red)));
     press(Qt::Key_F5);
     frame = frameDrawnByTheLastCommand();
-    QCOMPARE(pixelsCloseTo(frame, sentinel), 0);
+    QCOMPARE(pixelsCloseTo(frame, sentinel.rgb()), 0);
     QVERIFY(closeTo(centreOf(frame), red.rgb()));
 }
 

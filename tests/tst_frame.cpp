@@ -61,11 +61,7 @@ public:
     }
     QString log() const { return window->compileOutput->toPlainText(); }
 
-    QImage frame()
-    {
-        view->updateGL();
-        return view->grabFrameBuffer();
-    }
+    QImage frame() { return redrawnFrame(view.get()); }
 
     // Resizes the viewport and draws a frame at the new size. The driver takes the new window size
     // up asynchronously; until it has, the frame read back is black, not even the clear colour.
@@ -180,11 +176,6 @@ bool isBackground(QRgb pixel)
 bool isRed(QRgb pixel)
 {
     return closeTo(pixel, red, 8);
-}
-
-QString colourName(QRgb pixel)
-{
-    return QColor(pixel).name();
 }
 
 // The box around the help hint: baseline 10 pixels above the bottom, text from x = 10.

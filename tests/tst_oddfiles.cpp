@@ -1,6 +1,7 @@
 #include "glwidget.h"
 #include "mainwindow.h"
 #include "shaderedit.h"
+#include "testpng.h"
 #include "testsupport.h"
 
 #include <QImageReader>
@@ -16,115 +17,6 @@
 using namespace testsupport;
 
 namespace {
-
-// ---- A PNG that is small on disk and huge once decoded -------------------------------------------
-
-quint32 crc32Of(const QByteArray& bytes)
-{
-    static const auto table = [] {
-        std::array<quint32, 256> entries{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            entries[n] = c;
-        }
-        return entries;
-    }();
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes)
-        crc = table[(crc ^ quint8(byte)) & 0xff] ^ (crc >> 8);
-    return crc ^ 0xffffffffu;
-}
-
-QByteArray bigEndian(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char(value >> (24 - 8 * i));
-    return bytes;
-}
-
-// Deflate's bit order: fields from the lowest bit up, Huffman codes from their highest bit.
-class BitWriter
-{
-public:
-    void field(quint32 value, int bits)
-    {
-        for (int i = 0; i < bits; ++i)
-            bit((value >> i) & 1);
-    }
-    void code(quint32 value, int bits)
-    {
-        for (int i = bits - 1; i >= 0; --i)
-            bit((value >> i) & 1);
-    }
-    QByteArray finish()
-    {
-        if (used > 0)
-            bytes.append(char(current));
-        return bytes;
-    }
-
-private:
-    void bit(quint32 value)
-    {
-        current |= value << used;
-        if (++used == 8) {
-            bytes.append(char(current));
-            current = 0;
-            used = 0;
-        }
-    }
-    QByteArray bytes;
-    quint32 current = 0;
-    int used = 0;
-};
-
-// A zlib stream of `count` zero bytes: one literal, then copies of 258 bytes at distance 1, in
-// deflate's fixed codes.
-QByteArray zlibZeros(qint64 count)
-{
-    BitWriter bits;
-    bits.field(1, 1); // the last block
-    bits.field(1, 2); // fixed codes
-    const auto literalZero = [&bits] { bits.code(0x30, 8); };
-    literalZero();
-    for (qint64 left = count - 1; left > 0;) {
-        if (left >= 258) {
-            bits.code(0xc5, 8); // length 258
-            bits.code(0, 5);    // distance 1
-            left -= 258;
-        } else {
-            literalZero();
-            --left;
-        }
-    }
-    bits.code(0, 7); // end of block
-    const quint32 adler = (quint32(count % 65521) << 16) | 1u;
-    return QByteArray("\x78\x01", 2) + bits.finish() + bigEndian(adler);
-}
-
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
-{
-    return bigEndian(quint32(data.size())) + type + data + bigEndian(crc32Of(type + data));
-}
-
-// A black 8-bit grey PNG of the given size, a few megabytes on disk at 20000 x 20000.
-QByteArray blackPng(int width, int height)
-{
-    const QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height))
-        + QByteArray("\x08\x00\x00\x00\x00", 5);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
-        + pngChunk("IDAT", zlibZeros(qint64(height) * (width + 1))) + pngChunk("IEND", QByteArray());
-}
-
-qint64 peakResidentKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // ---- Files that are not regular files -----------------------------------------------------------
 
@@ -144,13 +36,6 @@ const char texturedFragment[] = "uniform sampler2D Tex2D;\n"
                                 "    gl_FragColor = vec4(texture2D(Tex2D, vec2(0.5)).r, 0.0,\n"
                                 "                        textureCube(TexCube, vec3(0.0, 0.0, 1.0)).b, 1.0);\n"
                                 "}\n";
-
-QRgb centreOfFrame(GLWidget* viewport)
-{
-    viewport->updateGL();
-    const QImage frame = viewport->grabFrameBuffer();
-    return frame.pixel(frame.width() / 2, frame.height() / 2);
-}
 
 QStringList paneParagraphs(const Window& window)
 {
@@ -219,16 +104,14 @@ void tst_OddFiles::oversizedImageIsNotDecoded()
 
     // Start-up loads the textures, and a choice loads them again.
     const qint64 peakBefore = peakResidentKiB();
-    Window window("textured", tex2D.constData(), cubePrefix.constData());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
-    window.glWidget->timer->stop();
+    ShownWindow window("textured", tex2D.constData(), cubePrefix.constData());
+    QVERIFY(window.isShown());
     window.glWidget->initShaderAndTextures();
     const qint64 growth = peakResidentKiB() - peakBefore;
 
     // One of the textures is empty and reads black; the other keeps its colour.
     const QRgb expected = tex2D.contains("huge") ? qRgb(0, 0, 255) : qRgb(255, 0, 0);
-    QVERIFY(closeTo(centreOfFrame(window.glWidget), expected));
+    QVERIFY(closeTo(centrePixel(window.glWidget), expected));
     QVERIFY2(growth < 100 * 1024, qPrintable(QString("peak grew by %1 KiB").arg(growth)));
 }
 
@@ -267,11 +150,9 @@ void tst_OddFiles::startUpReturnsAndDraws()
     }
 
     ModalWatcher boxes;
-    Window window(shaders ? "odd" : "textured", shaders ? "textures/crate.png" : "textures/odd.png",
+    ShownWindow window(shaders ? "odd" : "textured", shaders ? "textures/crate.png" : "textures/odd.png",
                   shaders ? "textures/sky" : "textures/odd");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
-    window.glWidget->timer->stop();
+    QVERIFY(window.isShown());
     // A 2D texture and a cube map of one name are listed once, as whichever the folder gives first.
     QStringList listed;
     for (const QVector<QString*>* names : {&window.shaderNames, &window.tex2DNames, &window.cubeTexNames}) {
@@ -286,7 +167,7 @@ void tst_OddFiles::startUpReturnsAndDraws()
                                          "Failed at linking fragment shader and vertex shader together", ""};
         QCOMPARE(paneParagraphs(window), unreadablePair);
         // Drawn without a program: the cube's fixed-function colour, not the background.
-        QVERIFY(!closeTo(centreOfFrame(window.glWidget), qRgb(51, 51, 51)));
+        QVERIFY(!closeTo(centrePixel(window.glWidget), qRgb(51, 51, 51)));
         // A rebuild releases a program that never had a stage.
         QTest::keyClick(window.glWidget, Qt::Key_F5);
         QCOMPARE(paneParagraphs(window), unreadablePair);
@@ -298,12 +179,12 @@ void tst_OddFiles::startUpReturnsAndDraws()
         QCOMPARE(window.shaderEdit->toPlainText(), QString());
     } else {
         QVERIFY(window.compileOutput->toPlainText().contains("shader program : linking OK."));
-        QVERIFY(closeTo(centreOfFrame(window.glWidget), qRgb(0, 0, 0)));
+        QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 0, 0)));
         // Chosen again: the same empty textures.
         QString odd("odd");
         window.changeTex2D(&odd);
         window.changeTexCube(&odd);
-        QVERIFY(closeTo(centreOfFrame(window.glWidget), qRgb(0, 0, 0)));
+        QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 0, 0)));
         QVERIFY(boxes.seen.isEmpty());
     }
 }
@@ -331,16 +212,14 @@ void tst_OddFiles::shaderFileSizeLimit()
     QVERIFY(dir.write("shaders/big.fs", fragment));
 
     ModalWatcher boxes;
-    Window window("big", "textures/none.png", "textures/none");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
-    window.glWidget->timer->stop();
+    ShownWindow window("big", "textures/none.png", "textures/none");
+    QVERIFY(window.isShown());
 
     const QStringList pane = paneParagraphs(window);
     QVERIFY2(pane.size() > 3, qPrintable(pane.join('\n')));
     if (read) {
         QCOMPARE(pane.at(2), QString("Fragment shader compiled OK."));
-        QVERIFY(closeTo(centreOfFrame(window.glWidget), qRgb(0, 255, 0)));
+        QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 255, 0)));
     } else {
         QCOMPARE(pane.at(2), QString("Failed to add fragment shader:"));
         const QString log = pane.at(3);
