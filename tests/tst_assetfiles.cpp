@@ -144,22 +144,22 @@ void tst_AssetFiles::oversizedImageIsJudgedByItsHeader()
 void tst_AssetFiles::declaredSize_data()
 {
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<bool>("read");
-    QTest::newRow("both sides at the limit") << QSize(8, 8) << true;
-    QTest::newRow("one pixel too wide") << QSize(9, 1) << false;
-    QTest::newRow("one pixel too tall") << QSize(1, 9) << false;
+    QTest::addColumn<QSize>("read"); // an empty image has no pixels
+    QTest::newRow("both sides at the limit") << QSize(8, 8) << QSize(8, 8);
+    QTest::newRow("one pixel too wide") << QSize(9, 1) << QSize(0, 0);
+    QTest::newRow("one pixel too tall") << QSize(1, 9) << QSize(0, 0);
 }
 
 void tst_AssetFiles::declaredSize()
 {
     QFETCH(QSize, size);
-    QFETCH(bool, read);
+    QFETCH(QSize, read);
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(dir.save("picture.png", solidImage(size.width(), size.height(), Qt::green)));
 
     const QImage image = Catalogue::readAssetImage("picture.png", 8);
-    QCOMPARE(image.size(), read ? size : QSize());
+    QCOMPARE(image.size(), read);
 }
 
 void tst_AssetFiles::imageSuffixSearch_data()
