@@ -388,7 +388,17 @@ void tst_ProgramBuild::uniformsReachTheShader_data()
         << QByteArray("uniform samplerCube TexCube;\n"
                       "void main()\n{\n    gl_FragColor = textureCube(TexCube, vec3(0.0, 0.0, 1.0));\n}\n")
         << qRgb(200, 0, 200);
-    QTest::newRow("both samplers in one shader")
+    QTest::newRow("TexCube, off the middle of its +Z face")
+        << QByteArray("uniform samplerCube TexCube;\n"
+                      "void main()\n{\n    gl_FragColor = textureCube(TexCube, vec3(0.3, 0.2, 1.0));\n}\n")
+        << qRgb(200, 0, 200);
+    // Each channel from one sampler: the two units are not swapped, nor one left out.
+    QTest::newRow("both samplers in one program, a channel from each")
+        << QByteArray("uniform sampler2D Tex2D;\nuniform samplerCube TexCube;\n"
+                      "void main()\n{\n    gl_FragColor = vec4(textureCube(TexCube, vec3(0.0, 0.0, 1.0)).r,\n"
+                      "                        texture2D(Tex2D, vec2(0.5)).g, 0.0, 1.0);\n}\n")
+        << qRgb(200, 200, 0);
+    QTest::newRow("both samplers in one program, added")
         << QByteArray("uniform sampler2D Tex2D;\nuniform samplerCube TexCube;\n"
                       "void main()\n{\n    gl_FragColor = texture2D(Tex2D, vec2(0.5))\n"
                       "        + textureCube(TexCube, vec3(0.0, 0.0, 1.0));\n}\n")
@@ -419,7 +429,7 @@ void tst_ProgramBuild::uniformsReachTheShader()
 
     window.glWidget->time = 5.0f;
     const QRgb centre = centrePixel(window.glWidget);
-    QVERIFY2(closeTo(centre, expected), qPrintable(QColor(centre).name()));
+    QVERIFY2(closeTo(centre, expected), qPrintable(colourName(centre)));
 }
 
 // The name is bytes: a pair whose file names hold UTF-8 is read, whatever the locale.
