@@ -37,13 +37,27 @@ private slots:
     void toggleTwicePlacesThenRemovesTheDock();
     void dockCloseButtonClosesTheArea();
 
-    void choosing_data();
-    void choosing();
+    void choosingATextureDockHidden_data();
+    void choosingATextureDockHidden();
+    void choosingATextureDockShown_data();
+    void choosingATextureDockShown();
+    void choosingAShaderDockHidden_data();
+    void choosingAShaderDockHidden();
+    void choosingAShaderDockShown_data();
+    void choosingAShaderDockShown();
     void choiceWithNoCatalogueStringDoesNothing();
     void onlyAUsersChoiceTriggersAChange();
     void nonAsciiShaderNameOpensInTheEditor();
 
 private:
+    void addChoiceColumns();
+    void addTextureChoiceRows();
+    void addShaderChoiceRows();
+    bool chooseAfterEditingTheVertexStage(bool dockShown);
+    void verifyEditorLeftEmpty();
+    void verifyEditingGoesOn();
+    void verifyCatalogueStringTaken(const QString& item);
+    static QString shaderFileText(const QString& shader, const char* suffix);
     bool startWindow(const char* shader, const char* tex2D, const char* cubePrefix);
     QComboBox* comboBoxListing(const QString& item) const;
     bool openEditedVertexStage();
@@ -57,6 +71,7 @@ private:
     std::unique_ptr<WorkDir> dir;
     std::unique_ptr<ModalWatcher> boxes;
     std::unique_ptr<ShownWindow> window;
+    QString* shaderBeforeChoice = nullptr;
 };
 
 namespace {
@@ -255,7 +270,7 @@ void tst_Commands::helpKeyOpensTheHelpBox()
     QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     press(Qt::Key_H);
     QCOMPARE(boxes->seen.size(), 1);
-    QCOMPARE(boxes->seen.first().text, GLWidget::usageText());
+    QCOMPARE(boxes->seen.first().title, QString("Help")); // its text: tst_help
     press(Qt::Key_H, Qt::ShiftModifier);
     QCOMPARE(boxes->seen.size(), 2);
     QVERIFY(window->isVisible());
@@ -350,119 +365,171 @@ void tst_Commands::dockCloseButtonClosesTheArea()
     QVERIFY(waitForLayout());
 }
 
-void tst_Commands::choosing_data()
+// Started on "textured" with "textures/green.png" and "textures/sky": green and blue.
+void tst_Commands::addChoiceColumns()
 {
     QTest::addColumn<QString>("item");
-    QTest::addColumn<bool>("dockShown");
     QTest::addColumn<QString>("texCubePath");
     QTest::addColumn<QString>("tex2DPath");
     QTest::addColumn<QString>("shader");
     QTest::addColumn<QColor>("picture");
-
-    // Started on "textured" with "textures/green.png" and "textures/sky": green and blue.
-    for (bool dockShown : {false, true}) {
-        const char* dock = dockShown ? ", dock shown" : ", dock hidden";
-        QTest::addRow("2D texture%s", dock) << "yellow" << dockShown << "textures/sky"
-                                            << "textures/yellow" << "textured" << QColor(255, 255, 255);
-        QTest::addRow("current 2D texture again%s", dock) << "green" << dockShown << "textures/sky"
-                                                          << "textures/green" << "textured"
-                                                          << QColor(0, 255, 255);
-        QTest::addRow("cube map%s", dock) << "night" << dockShown << "textures/night"
-                                          << "textures/green.png" << "textured" << QColor(0, 255, 0);
-        QTest::addRow("shader%s", dock) << "blue" << dockShown << "textures/sky"
-                                        << "textures/green.png" << "blue" << blue;
-        QTest::addRow("current shader again%s", dock) << "textured" << dockShown << "textures/sky"
-                                                      << "textures/green.png" << "textured"
-                                                      << QColor(0, 255, 255);
-    }
 }
 
-void tst_Commands::choosing()
+void tst_Commands::addTextureChoiceRows()
 {
-    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    addChoiceColumns();
+    QTest::newRow("2D texture") << "yellow" << "textures/sky" << "textures/yellow" << "textured"
+                                << QColor(255, 255, 255);
+    QTest::newRow("current 2D texture again") << "green" << "textures/sky" << "textures/green" << "textured"
+                                              << QColor(0, 255, 255);
+    QTest::newRow("cube map") << "night" << "textures/night" << "textures/green.png" << "textured"
+                              << QColor(0, 255, 0);
+}
+
+void tst_Commands::addShaderChoiceRows()
+{
+    addChoiceColumns();
+    QTest::newRow("shader") << "blue" << "textures/sky" << "textures/green.png" << "blue" << blue;
+    QTest::newRow("current shader again") << "textured" << "textures/sky" << "textures/green.png" << "textured"
+                                          << QColor(0, 255, 255);
+}
+
+// With the vertex stage edited, the row's item is chosen in its box: the viewport takes the
+// row's paths, both stages come from their files (the edit is gone, after the question), and the
+// focus is back on the viewport.
+bool tst_Commands::chooseAfterEditingTheVertexStage(bool dockShown)
+{
     QFETCH(QString, item);
-    QFETCH(bool, dockShown);
     QFETCH(QString, texCubePath);
     QFETCH(QString, tex2DPath);
     QFETCH(QString, shader);
     QFETCH(QColor, picture);
 
-    QVERIFY(startWindow("textured", "textures/green.png", "textures/sky"));
-    QVERIFY(closeTo(centreOf(redrawnFrame()), qRgb(0, 255, 255)));
-    QVERIFY(openEditedVertexStage());
-    if (!dockShown) {
-        window->toggleShaderEdition();
-        QVERIFY(waitForLayout());
-    }
-    window->shaderEdit->setFocus(Qt::OtherFocusReason);
-    window->compileOutput->setPlainText("untouched");
-    QString* const shaderBefore = window->shaderName;
+    [&] {
+        QVERIFY(startWindow("textured", "textures/green.png", "textures/sky"));
+        QVERIFY(closeTo(centreOf(redrawnFrame()), qRgb(0, 255, 255)));
+        QVERIFY(openEditedVertexStage());
+        if (!dockShown) {
+            window->toggleShaderEdition();
+            QVERIFY(waitForLayout());
+        }
+        window->shaderEdit->setFocus(Qt::OtherFocusReason);
+        window->compileOutput->setPlainText("untouched");
+        shaderBeforeChoice = window->shaderName;
 
-    QComboBox* box = comboBoxListing(item);
-    QVERIFY(box);
-    emit box->textActivated(item);
+        QComboBox* box = comboBoxListing(item);
+        QVERIFY(box);
+        emit box->textActivated(item);
 
-    GLWidget* viewport = window->glWidget;
-    QCOMPARE(*viewport->texCubePath, texCubePath);
-    QCOMPARE(*viewport->tex2DPath, tex2DPath);
-    QCOMPARE(*viewport->shaderName, shader);
-    const bool shaderChosen = box->findText("flat") >= 0;
-    if (shaderChosen) {
-        QString* catalogueString = nullptr;
-        for (QString* name : window->shaderNames)
-            catalogueString = *name == item ? name : catalogueString;
-        QVERIFY(catalogueString);
-        QCOMPARE(window->shaderName, catalogueString);
-        QCOMPARE(viewport->shaderName, catalogueString);
-    } else {
-        QCOMPARE(window->shaderName, shaderBefore);
-    }
+        GLWidget* viewport = window->glWidget;
+        QCOMPARE(*viewport->texCubePath, texCubePath);
+        QCOMPARE(*viewport->tex2DPath, tex2DPath);
+        QCOMPARE(*viewport->shaderName, shader);
+        QVERIFY(window->compileOutput->toPlainText().contains("shader program : linking OK."));
+        const QImage frame = redrawnFrame();
+        QVERIFY2(closeTo(centreOf(frame), picture.rgb()), qPrintable(colourName(centreOf(frame))));
+        QVERIFY(!window->shaderEdit->vertexEdited);
+        QVERIFY(!window->shaderEdit->fragmentEdited);
+        QCOMPARE(window->focusWidget(), static_cast<QWidget*>(viewport));
+        QCOMPARE(boxes->seen.size(), 1);
+        QCOMPARE(boxes->seen.first().title, QString("Edited shader text"));
+    }();
+    return !QTest::currentTestFailed();
+}
 
-    // The edited stage is gone: both stages came from their files.
-    QVERIFY(window->compileOutput->toPlainText().contains("shader program : linking OK."));
-    const QImage frame = redrawnFrame();
-    QVERIFY2(closeTo(centreOf(frame), picture.rgb()), qPrintable(QColor(centreOf(frame)).name()));
-
+// The editor was left empty and on the vertex stage: a texture choice does not load a shader.
+void tst_Commands::verifyEditorLeftEmpty()
+{
     ShaderEdit* editor = window->shaderEdit;
-    QVERIFY(!editor->vertexEdited);
-    QVERIFY(!editor->fragmentEdited);
-    const auto fileText = [&](const char* suffix) {
-        QFile file("shaders/" + shader + suffix);
-        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-    };
-    if (shaderChosen && dockShown) {
-        QCOMPARE(editor->vertexSource, fileText(".vs"));
-        QCOMPARE(editor->fragmentSource, fileText(".fs"));
-        QCOMPARE(editor->toPlainText(), editor->fragmentSource);
-        QVERIFY(!window->fragButton->isEnabled());
-        QVERIFY(window->vertButton->isEnabled());
-        QCOMPARE(window->editedShaderType, 2);
-    } else {
-        QCOMPARE(editor->toPlainText(), QString());
-        QCOMPARE(editor->vertexSource, QString());
-        QCOMPARE(editor->fragmentSource, QString());
-        // The vertex stage was being edited; the buttons keep saying so.
-        QVERIFY(window->fragButton->isEnabled());
-        QVERIFY(!window->vertButton->isEnabled());
-        QCOMPARE(window->editedShaderType, 1);
-    }
-    QCOMPARE(window->focusWidget(), static_cast<QWidget*>(viewport));
-    // The edited vertex stage differs from its file: the choice asked first.
-    QCOMPARE(boxes->seen.size(), 1);
-    QCOMPARE(boxes->seen.first().title, QString("Edited shader text"));
-    if (!dockShown)
-        return;
+    QCOMPARE(editor->toPlainText(), QString());
+    QCOMPARE(editor->vertexSource, QString());
+    QCOMPARE(editor->fragmentSource, QString());
+    QVERIFY(window->fragButton->isEnabled());
+    QVERIFY(!window->vertButton->isEnabled());
+    QCOMPARE(window->editedShaderType, 1);
+}
 
-    // From here the user goes on editing in the dock.
-    if (!shaderChosen) {
-        QTest::mouseClick(window->fragButton, Qt::LeftButton);
-        QCOMPARE(editor->toPlainText(), fileText(".fs"));
-    }
+// The user goes on editing in the dock: a typed fragment stage is validated and drawn.
+void tst_Commands::verifyEditingGoesOn()
+{
+    ShaderEdit* editor = window->shaderEdit;
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, greenFragment);
     QTest::mouseClick(validateButton(), Qt::LeftButton);
     QVERIFY(editor->fragmentEdited);
     QVERIFY(closeTo(centreOf(redrawnFrame()), qRgb(0, 255, 0)));
+}
+
+QString tst_Commands::shaderFileText(const QString& shader, const char* suffix)
+{
+    QFile file("shaders/" + shader + suffix);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+// The window and the viewport take the catalogue's own string for the chosen shader.
+void tst_Commands::verifyCatalogueStringTaken(const QString& item)
+{
+    QString* catalogueString = nullptr;
+    for (QString* name : window->shaderNames)
+        catalogueString = *name == item ? name : catalogueString;
+    QVERIFY(catalogueString);
+    QCOMPARE(window->shaderName, catalogueString);
+    QCOMPARE(window->glWidget->shaderName, catalogueString);
+}
+
+void tst_Commands::choosingATextureDockHidden_data() { addTextureChoiceRows(); }
+
+void tst_Commands::choosingATextureDockHidden()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QVERIFY(chooseAfterEditingTheVertexStage(false));
+    QCOMPARE(window->shaderName, shaderBeforeChoice);
+    verifyEditorLeftEmpty();
+}
+
+void tst_Commands::choosingATextureDockShown_data() { addTextureChoiceRows(); }
+
+void tst_Commands::choosingATextureDockShown()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(QString, shader);
+    QVERIFY(chooseAfterEditingTheVertexStage(true));
+    QCOMPARE(window->shaderName, shaderBeforeChoice);
+    verifyEditorLeftEmpty();
+    QTest::mouseClick(window->fragButton, Qt::LeftButton);
+    QCOMPARE(window->shaderEdit->toPlainText(), shaderFileText(shader, ".fs"));
+    verifyEditingGoesOn();
+}
+
+void tst_Commands::choosingAShaderDockHidden_data() { addShaderChoiceRows(); }
+
+void tst_Commands::choosingAShaderDockHidden()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(QString, item);
+    QVERIFY(chooseAfterEditingTheVertexStage(false));
+    verifyCatalogueStringTaken(item);
+    verifyEditorLeftEmpty();
+}
+
+// With the dock shown, the chosen pair is read into the editor, which shows the fragment stage.
+void tst_Commands::choosingAShaderDockShown_data() { addShaderChoiceRows(); }
+
+void tst_Commands::choosingAShaderDockShown()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(QString, item);
+    QFETCH(QString, shader);
+    QVERIFY(chooseAfterEditingTheVertexStage(true));
+    verifyCatalogueStringTaken(item);
+    ShaderEdit* editor = window->shaderEdit;
+    QCOMPARE(editor->vertexSource, shaderFileText(shader, ".vs"));
+    QCOMPARE(editor->fragmentSource, shaderFileText(shader, ".fs"));
+    QCOMPARE(editor->toPlainText(), editor->fragmentSource);
+    QVERIFY(!window->fragButton->isEnabled());
+    QVERIFY(window->vertButton->isEnabled());
+    QCOMPARE(window->editedShaderType, 2);
+    verifyEditingGoesOn();
 }
 
 QPushButton* tst_Commands::validateButton() const
