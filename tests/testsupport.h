@@ -2,8 +2,12 @@
 #define GLSLPAD_TESTSUPPORT_H
 
 // Small fixtures shared by the tests: a temporary working directory with asset files, flat-colour
-// shader pairs, solid images, a watcher that answers modal message boxes, the deadlines of waits,
-// and the skip of tests that need Mesa's driver.
+// shader pairs, solid images, a shown window, a watcher that answers modal message boxes, the
+// deadlines of waits, and the skip of tests that need Mesa's driver. Pixel helpers: testpixels.h.
+
+#include "glwidget.h"
+#include "mainwindow.h"
+#include "testpixels.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -26,6 +30,7 @@
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QTimer>
+#include <QtTest>
 
 #include <cstdio>
 #include <cstdlib>
@@ -209,12 +214,38 @@ inline bool writeSolidCubeMap(const WorkDir& dir, const QByteArray& prefix, cons
     return true;
 }
 
-inline bool closeTo(QRgb actual, QRgb expected, int tolerance = 3)
+// The window as a test drives it: shown and exposed, with the clock stopped from construction on,
+// so that a frame is drawn only when the test asks for one.
+class ShownWindow : public Window
 {
-    return std::abs(qRed(actual) - qRed(expected)) <= tolerance
-        && std::abs(qGreen(actual) - qGreen(expected)) <= tolerance
-        && std::abs(qBlue(actual) - qBlue(expected)) <= tolerance;
-}
+public:
+    enum class Show {
+        Plain,        // at its size hint
+        StartupSize,  // as main shows it
+        Active,       // as main shows it, then activated: the window's shortcuts act only then
+    };
+
+    explicit ShownWindow(const char* shader, const char* tex2D = "textures/none",
+                         const char* cubePrefix = "textures/none", Show how = Show::Plain)
+        : Window(shader, tex2D, cubePrefix)
+    {
+        glWidget->timer->stop();
+        if (how == Show::Plain)
+            show();
+        else
+            showAtStartupSize(*this);
+        shown = QTest::qWaitForWindowExposed(this, deadline());
+        if (shown && how == Show::Active) {
+            activateWindow(); // there is no window manager to do it
+            shown = QTest::qWaitForWindowActive(this, deadline());
+        }
+    }
+
+    bool isShown() const { return shown; }
+
+private:
+    bool shown = false;
+};
 
 // Answers every modal message box that opens while it lives, recording title and text. A box
 // is answered with the given button when it has one, else with its escape button, else Ok.

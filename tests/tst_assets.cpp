@@ -204,19 +204,17 @@ private:
     QImage frameOf(int objectIndex, GLenum* error);
 
     QString previousDir;
-    std::unique_ptr<Window> window;
+    std::unique_ptr<ShownWindow> window;
 };
 
 void tst_Assets::initTestCase()
 {
     previousDir = QDir::currentPath();
     QVERIFY(QDir::setCurrent(sourceDir()));
-    window.reset(new Window("phong", "textures/crate.png", "textures/uffizi"));
     // Frames are drawn on demand only, at a fixed clock, so each one is the same.
-    window->glWidget->timer->stop();
+    window.reset(new ShownWindow("phong", "textures/crate.png", "textures/uffizi"));
+    QVERIFY(window->isShown());
     window->glWidget->time = 3.0f;
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get(), deadline()));
 }
 
 void tst_Assets::cleanupTestCase()
@@ -294,10 +292,8 @@ void tst_Assets::startupSceneShowsTheLitCrate()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     // A window of its own: the material of a teapot drawn by an earlier test would carry over.
-    Window fresh("phong", "textures/crate.png", "textures/uffizi");
-    fresh.glWidget->timer->stop();
-    fresh.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&fresh, deadline()));
+    ShownWindow fresh("phong", "textures/crate.png", "textures/uffizi");
+    QVERIFY(fresh.isShown());
     fresh.glWidget->makeCurrent();
     while (glGetError() != GL_NO_ERROR) {
     }

@@ -56,11 +56,9 @@ int runCapabilityChild()
     WorkDir dir;
     if (!dir.isValid() || !writeFlatShaderPair(dir, "pair", Qt::red))
         return 2;
-    Window window("pair", "textures/none", "textures/none");
-    window.show();
-    if (!QTest::qWaitForWindowExposed(&window, deadline()))
+    ShownWindow window("pair");
+    if (!window.isShown())
         return 3;
-    window.glWidget->timer->stop();
     window.compileOutput->setPlainText(earlierPane);
     window.glWidget->reloadShader();
     window.glWidget->updateGL();
@@ -167,9 +165,8 @@ void tst_Capabilities::isExtensionSupportedAsksTheContext()
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
-    Window window("pair", "textures/none", "textures/none");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
+    ShownWindow window("pair");
+    QVERIFY(window.isShown());
     GLWidget* glWidget = window.glWidget;
     glWidget->makeCurrent();
 

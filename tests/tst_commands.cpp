@@ -37,13 +37,27 @@ private slots:
     void toggleTwicePlacesThenRemovesTheDock();
     void dockCloseButtonClosesTheArea();
 
-    void choosing_data();
-    void choosing();
+    void choosingATextureDockHidden_data();
+    void choosingATextureDockHidden();
+    void choosingATextureDockShown_data();
+    void choosingATextureDockShown();
+    void choosingAShaderDockHidden_data();
+    void choosingAShaderDockHidden();
+    void choosingAShaderDockShown_data();
+    void choosingAShaderDockShown();
     void choiceWithNoCatalogueStringDoesNothing();
     void onlyAUsersChoiceTriggersAChange();
     void nonAsciiShaderNameOpensInTheEditor();
 
 private:
+    void addChoiceColumns();
+    void addTextureChoiceRows();
+    void addShaderChoiceRows();
+    bool chooseAfterEditingTheVertexStage(bool dockShown);
+    void verifyEditorLeftEmpty();
+    void verifyEditingGoesOn();
+    void verifyCatalogueStringTaken(const QString& item);
+    static QString shaderFileText(const QString& shader, const char* suffix);
     bool startWindow(const char* shader, const char* tex2D, const char* cubePrefix);
     QComboBox* comboBoxListing(const QString& item) const;
     bool openEditedVertexStage();
@@ -52,11 +66,12 @@ private:
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     QImage frameDrawnByTheLastCommand();
     void fillBackBufferWithSentinel();
-    QImage redrawnFrame();
+    QImage redrawnFrame() { return testsupport::redrawnFrame(window->glWidget); }
 
     std::unique_ptr<WorkDir> dir;
     std::unique_ptr<ModalWatcher> boxes;
-    std::unique_ptr<Window> window;
+    std::unique_ptr<ShownWindow> window;
+    QString* shaderBeforeChoice = nullptr;
 };
 
 namespace {
@@ -79,21 +94,6 @@ const char texturedFragment[] = "uniform sampler2D Tex2D;\n"
 // Puts every vertex on one point outside the view: nothing of the object is drawn.
 const char collapsingVertex[] = "void main(){gl_Position=vec4(2.0,2.0,2.0,1.0);}";
 const char greenFragment[] = "void main(){gl_FragColor=vec4(0.0,1.0,0.0,1.0);}";
-
-int pixelsCloseTo(const QImage& frame, const QColor& colour)
-{
-    int count = 0;
-    for (int y = 0; y < frame.height(); ++y) {
-        for (int x = 0; x < frame.width(); ++x)
-            count += closeTo(frame.pixel(x, y), colour.rgb()) ? 1 : 0;
-    }
-    return count;
-}
-
-QRgb centreOf(const QImage& frame)
-{
-    return frame.pixel(frame.width() / 2, frame.height() / 2);
-}
 } // namespace
 
 void tst_Commands::init()
@@ -119,20 +119,11 @@ void tst_Commands::cleanup()
     dir.reset();
 }
 
+// Ctrl+T is a shortcut of the window: it acts only while the window is active.
 bool tst_Commands::startWindow(const char* shader, const char* tex2D, const char* cubePrefix)
 {
-    window = std::make_unique<Window>(shader, tex2D, cubePrefix);
-    showAtStartupSize(*window);
-    if (!QTest::qWaitForWindowExposed(window.get(), deadline()))
-        return false;
-    // Ctrl+T is a shortcut of the window: it acts only while the window is active.
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get(), deadline()))
-        return false;
-    // Frames are drawn on demand only. Mesa's software back end keeps the back buffer across a
-    // swap, which is where the test reads them back.
-    window->glWidget->timer->stop();
-    return true;
+    window = std::make_unique<ShownWindow>(shader, tex2D, cubePrefix, ShownWindow::Show::Active);
+    return window->isShown();
 }
 
 QComboBox* tst_Commands::comboBoxListing(const QString& item) const
@@ -194,17 +185,11 @@ void tst_Commands::fillBackBufferWithSentinel()
     glClearColor(clearColour[0], clearColour[1], clearColour[2], clearColour[3]);
 }
 
-QImage tst_Commands::redrawnFrame()
-{
-    window->glWidget->updateGL();
-    return window->glWidget->grabFrameBuffer();
-}
-
 void tst_Commands::objectKeyCyclesAndRedrawsEachTime()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
-    const int cubeArea = pixelsCloseTo(redrawnFrame(), red);
+    const int cubeArea = pixelsCloseTo(redrawnFrame(), red.rgb());
     QVERIFY(cubeArea > 1000);
     fillBackBufferWithSentinel();
 
@@ -221,8 +206,8 @@ void tst_Commands::objectKeyCyclesAndRedrawsEachTime()
         press(step.key, step.modifiers);
         QCOMPARE(window->glWidget->objectIndex, step.objectIndex);
         const QImage frame = frameDrawnByTheLastCommand();
-        QCOMPARE(pixelsCloseTo(frame, sentinel), 0);
-        areas << pixelsCloseTo(frame, red);
+        QCOMPARE(pixelsCloseTo(frame, sentinel.rgb()), 0);
+        areas << pixelsCloseTo(frame, red.rgb());
     }
     QVERIFY2(areas[0] != cubeArea && areas[1] != cubeArea && areas[0] != areas[1],
              "sphere, teapot and cube cover different areas");
@@ -233,21 +218,21 @@ void tst_Commands::wireframeKeyTwiceRestoresFilledDrawing()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
-    const int filledArea = pixelsCloseTo(redrawnFrame(), red);
+    const int filledArea = pixelsCloseTo(redrawnFrame(), red.rgb());
     fillBackBufferWithSentinel();
 
     press(Qt::Key_W);
     QVERIFY(window->glWidget->wireframe);
     QImage frame = frameDrawnByTheLastCommand();
-    QCOMPARE(pixelsCloseTo(frame, sentinel), 0);
-    const int lineArea = pixelsCloseTo(frame, red);
+    QCOMPARE(pixelsCloseTo(frame, sentinel.rgb()), 0);
+    const int lineArea = pixelsCloseTo(frame, red.rgb());
     QVERIFY2(lineArea > 0 && lineArea < filledArea / 4, qPrintable(QString::number(lineArea)));
 
     press(Qt::Key_W, Qt::ShiftModifier);
     QVERIFY(!window->glWidget->wireframe);
     frame = frameDrawnByTheLastCommand();
-    QCOMPARE(pixelsCloseTo(frame, sentinel), 0);
-    QCOMPARE(pixelsCloseTo(frame, red), filledArea);
+    QCOMPARE(pixelsCloseTo(frame, sentinel.rgb()), 0);
+    QCOMPARE(pixelsCloseTo(frame, red.rgb()), filledArea);
 }
 
 void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
@@ -267,7 +252,7 @@ void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
     press(Qt::Key_F5);
     QVERIFY(window->compileOutput->toPlainText().contains("shader program : linking OK."));
     QImage frame = frameDrawnByTheLastCommand();
-    QCOMPARE(pixelsCloseTo(frame, sentinel), 0);
+    QCOMPARE(pixelsCloseTo(frame, sentinel.rgb()), 0);
     QVERIFY(closeTo(centreOf(frame), qRgb(0, 255, 0)));
 
     // A selection change drops the edited texts; from then on F5 reads the files.
@@ -276,7 +261,7 @@ void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
     QVERIFY(dir->write("shaders/flat.fs", flatFragmentShader(red)));
     press(Qt::Key_F5);
     frame = frameDrawnByTheLastCommand();
-    QCOMPARE(pixelsCloseTo(frame, sentinel), 0);
+    QCOMPARE(pixelsCloseTo(frame, sentinel.rgb()), 0);
     QVERIFY(closeTo(centreOf(frame), red.rgb()));
 }
 
@@ -285,7 +270,7 @@ void tst_Commands::helpKeyOpensTheHelpBox()
     QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     press(Qt::Key_H);
     QCOMPARE(boxes->seen.size(), 1);
-    QCOMPARE(boxes->seen.first().text, GLWidget::usageText());
+    QCOMPARE(boxes->seen.first().title, QString("Help")); // its text: tst_help
     press(Qt::Key_H, Qt::ShiftModifier);
     QCOMPARE(boxes->seen.size(), 2);
     QVERIFY(window->isVisible());
@@ -380,119 +365,171 @@ void tst_Commands::dockCloseButtonClosesTheArea()
     QVERIFY(waitForLayout());
 }
 
-void tst_Commands::choosing_data()
+// Started on "textured" with "textures/green.png" and "textures/sky": green and blue.
+void tst_Commands::addChoiceColumns()
 {
     QTest::addColumn<QString>("item");
-    QTest::addColumn<bool>("dockShown");
     QTest::addColumn<QString>("texCubePath");
     QTest::addColumn<QString>("tex2DPath");
     QTest::addColumn<QString>("shader");
     QTest::addColumn<QColor>("picture");
-
-    // Started on "textured" with "textures/green.png" and "textures/sky": green and blue.
-    for (bool dockShown : {false, true}) {
-        const char* dock = dockShown ? ", dock shown" : ", dock hidden";
-        QTest::addRow("2D texture%s", dock) << "yellow" << dockShown << "textures/sky"
-                                            << "textures/yellow" << "textured" << QColor(255, 255, 255);
-        QTest::addRow("current 2D texture again%s", dock) << "green" << dockShown << "textures/sky"
-                                                          << "textures/green" << "textured"
-                                                          << QColor(0, 255, 255);
-        QTest::addRow("cube map%s", dock) << "night" << dockShown << "textures/night"
-                                          << "textures/green.png" << "textured" << QColor(0, 255, 0);
-        QTest::addRow("shader%s", dock) << "blue" << dockShown << "textures/sky"
-                                        << "textures/green.png" << "blue" << blue;
-        QTest::addRow("current shader again%s", dock) << "textured" << dockShown << "textures/sky"
-                                                      << "textures/green.png" << "textured"
-                                                      << QColor(0, 255, 255);
-    }
 }
 
-void tst_Commands::choosing()
+void tst_Commands::addTextureChoiceRows()
 {
-    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    addChoiceColumns();
+    QTest::newRow("2D texture") << "yellow" << "textures/sky" << "textures/yellow" << "textured"
+                                << QColor(255, 255, 255);
+    QTest::newRow("current 2D texture again") << "green" << "textures/sky" << "textures/green" << "textured"
+                                              << QColor(0, 255, 255);
+    QTest::newRow("cube map") << "night" << "textures/night" << "textures/green.png" << "textured"
+                              << QColor(0, 255, 0);
+}
+
+void tst_Commands::addShaderChoiceRows()
+{
+    addChoiceColumns();
+    QTest::newRow("shader") << "blue" << "textures/sky" << "textures/green.png" << "blue" << blue;
+    QTest::newRow("current shader again") << "textured" << "textures/sky" << "textures/green.png" << "textured"
+                                          << QColor(0, 255, 255);
+}
+
+// With the vertex stage edited, the row's item is chosen in its box: the viewport takes the
+// row's paths, both stages come from their files (the edit is gone, after the question), and the
+// focus is back on the viewport.
+bool tst_Commands::chooseAfterEditingTheVertexStage(bool dockShown)
+{
     QFETCH(QString, item);
-    QFETCH(bool, dockShown);
     QFETCH(QString, texCubePath);
     QFETCH(QString, tex2DPath);
     QFETCH(QString, shader);
     QFETCH(QColor, picture);
 
-    QVERIFY(startWindow("textured", "textures/green.png", "textures/sky"));
-    QVERIFY(closeTo(centreOf(redrawnFrame()), qRgb(0, 255, 255)));
-    QVERIFY(openEditedVertexStage());
-    if (!dockShown) {
-        window->toggleShaderEdition();
-        QVERIFY(waitForLayout());
-    }
-    window->shaderEdit->setFocus(Qt::OtherFocusReason);
-    window->compileOutput->setPlainText("untouched");
-    QString* const shaderBefore = window->shaderName;
+    [&] {
+        QVERIFY(startWindow("textured", "textures/green.png", "textures/sky"));
+        QVERIFY(closeTo(centreOf(redrawnFrame()), qRgb(0, 255, 255)));
+        QVERIFY(openEditedVertexStage());
+        if (!dockShown) {
+            window->toggleShaderEdition();
+            QVERIFY(waitForLayout());
+        }
+        window->shaderEdit->setFocus(Qt::OtherFocusReason);
+        window->compileOutput->setPlainText("untouched");
+        shaderBeforeChoice = window->shaderName;
 
-    QComboBox* box = comboBoxListing(item);
-    QVERIFY(box);
-    emit box->textActivated(item);
+        QComboBox* box = comboBoxListing(item);
+        QVERIFY(box);
+        emit box->textActivated(item);
 
-    GLWidget* viewport = window->glWidget;
-    QCOMPARE(*viewport->texCubePath, texCubePath);
-    QCOMPARE(*viewport->tex2DPath, tex2DPath);
-    QCOMPARE(*viewport->shaderName, shader);
-    const bool shaderChosen = box->findText("flat") >= 0;
-    if (shaderChosen) {
-        QString* catalogueString = nullptr;
-        for (QString* name : window->shaderNames)
-            catalogueString = *name == item ? name : catalogueString;
-        QVERIFY(catalogueString);
-        QCOMPARE(window->shaderName, catalogueString);
-        QCOMPARE(viewport->shaderName, catalogueString);
-    } else {
-        QCOMPARE(window->shaderName, shaderBefore);
-    }
+        GLWidget* viewport = window->glWidget;
+        QCOMPARE(*viewport->texCubePath, texCubePath);
+        QCOMPARE(*viewport->tex2DPath, tex2DPath);
+        QCOMPARE(*viewport->shaderName, shader);
+        QVERIFY(window->compileOutput->toPlainText().contains("shader program : linking OK."));
+        const QImage frame = redrawnFrame();
+        QVERIFY2(closeTo(centreOf(frame), picture.rgb()), qPrintable(colourName(centreOf(frame))));
+        QVERIFY(!window->shaderEdit->vertexEdited);
+        QVERIFY(!window->shaderEdit->fragmentEdited);
+        QCOMPARE(window->focusWidget(), static_cast<QWidget*>(viewport));
+        QCOMPARE(boxes->seen.size(), 1);
+        QCOMPARE(boxes->seen.first().title, QString("Edited shader text"));
+    }();
+    return !QTest::currentTestFailed();
+}
 
-    // The edited stage is gone: both stages came from their files.
-    QVERIFY(window->compileOutput->toPlainText().contains("shader program : linking OK."));
-    const QImage frame = redrawnFrame();
-    QVERIFY2(closeTo(centreOf(frame), picture.rgb()), qPrintable(QColor(centreOf(frame)).name()));
-
+// The editor was left empty and on the vertex stage: a texture choice does not load a shader.
+void tst_Commands::verifyEditorLeftEmpty()
+{
     ShaderEdit* editor = window->shaderEdit;
-    QVERIFY(!editor->vertexEdited);
-    QVERIFY(!editor->fragmentEdited);
-    const auto fileText = [&](const char* suffix) {
-        QFile file("shaders/" + shader + suffix);
-        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
-    };
-    if (shaderChosen && dockShown) {
-        QCOMPARE(editor->vertexSource, fileText(".vs"));
-        QCOMPARE(editor->fragmentSource, fileText(".fs"));
-        QCOMPARE(editor->toPlainText(), editor->fragmentSource);
-        QVERIFY(!window->fragButton->isEnabled());
-        QVERIFY(window->vertButton->isEnabled());
-        QCOMPARE(window->editedShaderType, 2);
-    } else {
-        QCOMPARE(editor->toPlainText(), QString());
-        QCOMPARE(editor->vertexSource, QString());
-        QCOMPARE(editor->fragmentSource, QString());
-        // The vertex stage was being edited; the buttons keep saying so.
-        QVERIFY(window->fragButton->isEnabled());
-        QVERIFY(!window->vertButton->isEnabled());
-        QCOMPARE(window->editedShaderType, 1);
-    }
-    QCOMPARE(window->focusWidget(), static_cast<QWidget*>(viewport));
-    // The edited vertex stage differs from its file: the choice asked first.
-    QCOMPARE(boxes->seen.size(), 1);
-    QCOMPARE(boxes->seen.first().title, QString("Edited shader text"));
-    if (!dockShown)
-        return;
+    QCOMPARE(editor->toPlainText(), QString());
+    QCOMPARE(editor->vertexSource, QString());
+    QCOMPARE(editor->fragmentSource, QString());
+    QVERIFY(window->fragButton->isEnabled());
+    QVERIFY(!window->vertButton->isEnabled());
+    QCOMPARE(window->editedShaderType, 1);
+}
 
-    // From here the user goes on editing in the dock.
-    if (!shaderChosen) {
-        QTest::mouseClick(window->fragButton, Qt::LeftButton);
-        QCOMPARE(editor->toPlainText(), fileText(".fs"));
-    }
+// The user goes on editing in the dock: a typed fragment stage is validated and drawn.
+void tst_Commands::verifyEditingGoesOn()
+{
+    ShaderEdit* editor = window->shaderEdit;
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, greenFragment);
     QTest::mouseClick(validateButton(), Qt::LeftButton);
     QVERIFY(editor->fragmentEdited);
     QVERIFY(closeTo(centreOf(redrawnFrame()), qRgb(0, 255, 0)));
+}
+
+QString tst_Commands::shaderFileText(const QString& shader, const char* suffix)
+{
+    QFile file("shaders/" + shader + suffix);
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()) : QString();
+}
+
+// The window and the viewport take the catalogue's own string for the chosen shader.
+void tst_Commands::verifyCatalogueStringTaken(const QString& item)
+{
+    QString* catalogueString = nullptr;
+    for (QString* name : window->shaderNames)
+        catalogueString = *name == item ? name : catalogueString;
+    QVERIFY(catalogueString);
+    QCOMPARE(window->shaderName, catalogueString);
+    QCOMPARE(window->glWidget->shaderName, catalogueString);
+}
+
+void tst_Commands::choosingATextureDockHidden_data() { addTextureChoiceRows(); }
+
+void tst_Commands::choosingATextureDockHidden()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QVERIFY(chooseAfterEditingTheVertexStage(false));
+    QCOMPARE(window->shaderName, shaderBeforeChoice);
+    verifyEditorLeftEmpty();
+}
+
+void tst_Commands::choosingATextureDockShown_data() { addTextureChoiceRows(); }
+
+void tst_Commands::choosingATextureDockShown()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(QString, shader);
+    QVERIFY(chooseAfterEditingTheVertexStage(true));
+    QCOMPARE(window->shaderName, shaderBeforeChoice);
+    verifyEditorLeftEmpty();
+    QTest::mouseClick(window->fragButton, Qt::LeftButton);
+    QCOMPARE(window->shaderEdit->toPlainText(), shaderFileText(shader, ".fs"));
+    verifyEditingGoesOn();
+}
+
+void tst_Commands::choosingAShaderDockHidden_data() { addShaderChoiceRows(); }
+
+void tst_Commands::choosingAShaderDockHidden()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(QString, item);
+    QVERIFY(chooseAfterEditingTheVertexStage(false));
+    verifyCatalogueStringTaken(item);
+    verifyEditorLeftEmpty();
+}
+
+// With the dock shown, the chosen pair is read into the editor, which shows the fragment stage.
+void tst_Commands::choosingAShaderDockShown_data() { addShaderChoiceRows(); }
+
+void tst_Commands::choosingAShaderDockShown()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(QString, item);
+    QFETCH(QString, shader);
+    QVERIFY(chooseAfterEditingTheVertexStage(true));
+    verifyCatalogueStringTaken(item);
+    ShaderEdit* editor = window->shaderEdit;
+    QCOMPARE(editor->vertexSource, shaderFileText(shader, ".vs"));
+    QCOMPARE(editor->fragmentSource, shaderFileText(shader, ".fs"));
+    QCOMPARE(editor->toPlainText(), editor->fragmentSource);
+    QVERIFY(!window->fragButton->isEnabled());
+    QVERIFY(window->vertButton->isEnabled());
+    QCOMPARE(window->editedShaderType, 2);
+    verifyEditingGoesOn();
 }
 
 QPushButton* tst_Commands::validateButton() const

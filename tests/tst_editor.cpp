@@ -34,11 +34,10 @@ private:
     void perform(const QString& step);
     QString textOf(const QString& token) const;
     QPushButton* button(const QString& text) const;
-    QRgb centreOfFrame();
 
     std::unique_ptr<WorkDir> dir;
     std::unique_ptr<ModalWatcher> boxes;
-    std::unique_ptr<Window> window;
+    std::unique_ptr<ShownWindow> window;
 };
 
 namespace {
@@ -56,11 +55,9 @@ void tst_Editor::init()
     QVERIFY2(dir->isValid(), qPrintable(dir->errorString()));
     QVERIFY(writeFlatShaderPair(*dir, "flat", red));
     boxes = std::make_unique<ModalWatcher>();
-    window = std::make_unique<Window>("flat", "textures/none.png", "textures/none");
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get(), deadline()));
     // Frames are drawn on demand only: a tick in between would hide a missing rebuild.
-    window->glWidget->timer->stop();
+    window = std::make_unique<ShownWindow>("flat", "textures/none.png");
+    QVERIFY(window->isShown());
     window->toggleShaderEdition();
     QVERIFY(window->shaderDock->isVisible());
     // Frames are read only once the viewport has its place beside the dock.
@@ -136,13 +133,6 @@ void tst_Editor::perform(const QString& step)
     } else {
         QFAIL(qPrintable("unknown step " + step));
     }
-}
-
-QRgb tst_Editor::centreOfFrame()
-{
-    window->glWidget->updateGL();
-    const QImage frame = window->glWidget->grabFrameBuffer();
-    return frame.pixel(frame.width() / 2, frame.height() / 2);
 }
 
 void tst_Editor::lifecycle_data()
@@ -282,7 +272,7 @@ void tst_Editor::lifecycle()
     const QString paneText = window->compileOutput->toPlainText();
     QVERIFY2(paneText.contains(pane), qPrintable(paneText));
     if (picture.isValid()) {
-        const QRgb centre = centreOfFrame();
+        const QRgb centre = centrePixel(window->glWidget);
         QVERIFY2(closeTo(centre, picture.rgb()), qPrintable(QColor(centre).name()));
     }
 }

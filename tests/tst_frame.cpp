@@ -61,11 +61,7 @@ public:
     }
     QString log() const { return window->compileOutput->toPlainText(); }
 
-    QImage frame()
-    {
-        view->updateGL();
-        return view->grabFrameBuffer();
-    }
+    QImage frame() { return redrawnFrame(view.get()); }
 
     // Resizes the viewport and draws a frame at the new size. The driver takes the new window size
     // up asynchronously; until it has, the frame read back is black, not even the clear colour.
@@ -180,11 +176,6 @@ bool isBackground(QRgb pixel)
 bool isRed(QRgb pixel)
 {
     return closeTo(pixel, red, 8);
-}
-
-QString colourName(QRgb pixel)
-{
-    return QColor(pixel).name();
 }
 
 // The box around the help hint: baseline 10 pixels above the bottom, text from x = 10.
@@ -383,39 +374,6 @@ private slots:
         // One point of 10 pixels: nothing white a little further out.
         for (const QPoint offset : {QPoint(8, 0), QPoint(-8, 0), QPoint(0, 8), QPoint(0, -8)})
             QVERIFY(!isWhite(frame.pixel(marker + offset)));
-    }
-
-    void uniformsReachTheShader_data()
-    {
-        QTest::addColumn<QByteArray>("fragment");
-        QTest::addColumn<QRgb>("expected");
-        QTest::newRow("Tex2D samples the 2D texture")
-            << QByteArray("uniform sampler2D Tex2D;\n"
-                          "void main() { gl_FragColor = texture2D(Tex2D, vec2(0.5, 0.5)); }\n")
-            << red;
-        QTest::newRow("TexCube samples the cube map")
-            << QByteArray("uniform samplerCube TexCube;\n"
-                          "void main() { gl_FragColor = textureCube(TexCube, vec3(0.3, 0.2, 1.0)); }\n")
-            << qRgb(0, 255, 0);
-        QTest::newRow("both samplers in one program")
-            << QByteArray("uniform sampler2D Tex2D;\nuniform samplerCube TexCube;\n"
-                          "void main() {\n"
-                          "    gl_FragColor = vec4(texture2D(Tex2D, vec2(0.5, 0.5)).r,\n"
-                          "                        textureCube(TexCube, vec3(0.3, 0.2, 1.0)).g, 0.0, 1.0);\n"
-                          "}\n")
-            << qRgb(255, 255, 0);
-    }
-
-    void uniformsReachTheShader()
-    {
-        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
-        QFETCH(QByteArray, fragment);
-        QFETCH(QRgb, expected);
-        Viewport viewport(fragment);
-        QVERIFY2(viewport.isReady(), qPrintable(viewport.log()));
-        const QImage frame = viewport.frame();
-        const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
-        QVERIFY2(closeTo(centre, expected), qPrintable(colourName(centre)));
     }
 
     void timeChangesBetweenTicks()

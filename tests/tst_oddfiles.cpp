@@ -1,6 +1,7 @@
 #include "glwidget.h"
 #include "mainwindow.h"
 #include "shaderedit.h"
+#include "testpng.h"
 #include "testsupport.h"
 
 #include <QImageReader>
@@ -16,115 +17,6 @@
 using namespace testsupport;
 
 namespace {
-
-// ---- A PNG that is small on disk and huge once decoded -------------------------------------------
-
-quint32 crc32Of(const QByteArray& bytes)
-{
-    static const auto table = [] {
-        std::array<quint32, 256> entries{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xedb88320u ^ (c >> 1) : c >> 1;
-            entries[n] = c;
-        }
-        return entries;
-    }();
-    quint32 crc = 0xffffffffu;
-    for (const char byte : bytes)
-        crc = table[(crc ^ quint8(byte)) & 0xff] ^ (crc >> 8);
-    return crc ^ 0xffffffffu;
-}
-
-QByteArray bigEndian(quint32 value)
-{
-    QByteArray bytes(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = char(value >> (24 - 8 * i));
-    return bytes;
-}
-
-// Deflate's bit order: fields from the lowest bit up, Huffman codes from their highest bit.
-class BitWriter
-{
-public:
-    void field(quint32 value, int bits)
-    {
-        for (int i = 0; i < bits; ++i)
-            bit((value >> i) & 1);
-    }
-    void code(quint32 value, int bits)
-    {
-        for (int i = bits - 1; i >= 0; --i)
-            bit((value >> i) & 1);
-    }
-    QByteArray finish()
-    {
-        if (used > 0)
-            bytes.append(char(current));
-        return bytes;
-    }
-
-private:
-    void bit(quint32 value)
-    {
-        current |= value << used;
-        if (++used == 8) {
-            bytes.append(char(current));
-            current = 0;
-            used = 0;
-        }
-    }
-    QByteArray bytes;
-    quint32 current = 0;
-    int used = 0;
-};
-
-// A zlib stream of `count` zero bytes: one literal, then copies of 258 bytes at distance 1, in
-// deflate's fixed codes.
-QByteArray zlibZeros(qint64 count)
-{
-    BitWriter bits;
-    bits.field(1, 1); // the last block
-    bits.field(1, 2); // fixed codes
-    const auto literalZero = [&bits] { bits.code(0x30, 8); };
-    literalZero();
-    for (qint64 left = count - 1; left > 0;) {
-        if (left >= 258) {
-            bits.code(0xc5, 8); // length 258
-            bits.code(0, 5);    // distance 1
-            left -= 258;
-        } else {
-            literalZero();
-            --left;
-        }
-    }
-    bits.code(0, 7); // end of block
-    const quint32 adler = (quint32(count % 65521) << 16) | 1u;
-    return QByteArray("\x78\x01", 2) + bits.finish() + bigEndian(adler);
-}
-
-QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
-{
-    return bigEndian(quint32(data.size())) + type + data + bigEndian(crc32Of(type + data));
-}
-
-// A black 8-bit grey PNG of the given size, a few megabytes on disk at 20000 x 20000.
-QByteArray blackPng(int width, int height)
-{
-    const QByteArray header = bigEndian(quint32(width)) + bigEndian(quint32(height))
-        + QByteArray("\x08\x00\x00\x00\x00", 5);
-    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header)
-        + pngChunk("IDAT", zlibZeros(qint64(height) * (width + 1))) + pngChunk("IEND", QByteArray());
-}
-
-qint64 peakResidentKiB()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // ---- Files that are not regular files -----------------------------------------------------------
 
@@ -145,11 +37,22 @@ const char texturedFragment[] = "uniform sampler2D Tex2D;\n"
                                 "                        textureCube(TexCube, vec3(0.0, 0.0, 1.0)).b, 1.0);\n"
                                 "}\n";
 
-QRgb centreOfFrame(GLWidget* viewport)
+// The shader "textured", the 2D texture "crate" and the cube map "sky", beside the odd files.
+bool writeOddFileFixture(const WorkDir& dir)
 {
-    viewport->updateGL();
-    const QImage frame = viewport->grabFrameBuffer();
-    return frame.pixel(frame.width() / 2, frame.height() / 2);
+    return dir.isValid() && dir.write("shaders/textured.vs", passThroughVertexShader())
+        && dir.write("shaders/textured.fs", texturedFragment)
+        && dir.save("textures/crate.png", solidImage(4, 4, Qt::red)) && writeSolidCubeMap(dir, "sky", Qt::blue);
+}
+
+QStringList listedNames(const Window& window)
+{
+    QStringList listed;
+    for (const QVector<QString*>* names : {&window.shaderNames, &window.tex2DNames, &window.cubeTexNames}) {
+        for (const QString* name : *names)
+            listed << *name;
+    }
+    return listed;
 }
 
 QStringList paneParagraphs(const Window& window)
@@ -180,8 +83,10 @@ class tst_OddFiles : public QObject
 private slots:
     void oversizedImageIsNotDecoded_data();
     void oversizedImageIsNotDecoded();
-    void startUpReturnsAndDraws_data();
-    void startUpReturnsAndDraws();
+    void oddShaderFilesAtStartUp_data();
+    void oddShaderFilesAtStartUp();
+    void oddImageFilesAtStartUp_data();
+    void oddImageFilesAtStartUp();
     void shaderFileSizeLimit_data();
     void shaderFileSizeLimit();
 };
@@ -195,8 +100,7 @@ void tst_OddFiles::oversizedImageIsNotDecoded_data()
 }
 
 // Decoded, the picture would take 400 MB: it must be judged by its header alone. The process's
-// peak memory tells; this test runs first, while that peak is still the toolkit's own, and once a
-// row had decoded the picture the later rows could no longer see it.
+// peak memory tells, so this test runs first.
 void tst_OddFiles::oversizedImageIsNotDecoded()
 {
     QFETCH(QByteArray, tex2D);
@@ -219,93 +123,84 @@ void tst_OddFiles::oversizedImageIsNotDecoded()
 
     // Start-up loads the textures, and a choice loads them again.
     const qint64 peakBefore = peakResidentKiB();
-    Window window("textured", tex2D.constData(), cubePrefix.constData());
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
-    window.glWidget->timer->stop();
+    ShownWindow window("textured", tex2D.constData(), cubePrefix.constData());
+    QVERIFY(window.isShown());
     window.glWidget->initShaderAndTextures();
     const qint64 growth = peakResidentKiB() - peakBefore;
 
     // One of the textures is empty and reads black; the other keeps its colour.
     const QRgb expected = tex2D.contains("huge") ? qRgb(0, 0, 255) : qRgb(255, 0, 0);
-    QVERIFY(closeTo(centreOfFrame(window.glWidget), expected));
+    QVERIFY(closeTo(centrePixel(window.glWidget), expected));
     QVERIFY2(growth < 100 * 1024, qPrintable(QString("peak grew by %1 KiB").arg(growth)));
 }
 
-void tst_OddFiles::startUpReturnsAndDraws_data()
+void tst_OddFiles::oddShaderFilesAtStartUp_data()
 {
     QTest::addColumn<QByteArray>("kind");
-    QTest::addColumn<QByteArray>("folder");
-    for (const char* kind : {"fifo", "zero"}) {
-        for (const char* folder : {"shaders", "textures"})
-            QTest::addRow("%s in %s", kind, folder) << QByteArray(kind) << QByteArray(folder);
-    }
+    QTest::newRow("fifo") << QByteArray("fifo");
+    QTest::newRow("/dev/zero") << QByteArray("zero");
 }
 
-// Every file the program would read at start-up is a FIFO with no writer, or /dev/zero. Each
-// fails like an unreadable file; the catalogue still lists it by name.
-void tst_OddFiles::startUpReturnsAndDraws()
+// Every file the program would read at start-up is a FIFO with no writer, or /dev/zero: start-up
+// returns, each fails like an unreadable file, and the catalogue still lists it by name.
+void tst_OddFiles::oddShaderFilesAtStartUp()
 {
     QFETCH(QByteArray, kind);
-    QFETCH(QByteArray, folder);
-
     WorkDir dir;
-    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    QVERIFY(dir.write("shaders/textured.vs", passThroughVertexShader()));
-    QVERIFY(dir.write("shaders/textured.fs", texturedFragment));
-    QVERIFY(dir.save("textures/crate.png", solidImage(4, 4, Qt::red)));
-    QVERIFY(writeSolidCubeMap(dir, "sky", Qt::blue));
-    QVERIFY(dir.mkdir("shaders") && dir.mkdir("textures"));
-    const bool shaders = folder == "shaders";
-    if (shaders) {
-        QVERIFY(makeOddFile(kind, "shaders/odd.vs"));
-        QVERIFY(makeOddFile(kind, "shaders/odd.fs"));
-    } else {
-        QVERIFY(makeOddFile(kind, "textures/odd.png"));
-        for (const char* face : {"_front", "_back", "_up", "_down", "_left", "_right"})
-            QVERIFY(makeOddFile(kind, "textures/odd" + QByteArray(face) + ".png"));
-    }
+    QVERIFY(writeOddFileFixture(dir));
+    QVERIFY(makeOddFile(kind, "shaders/odd.vs"));
+    QVERIFY(makeOddFile(kind, "shaders/odd.fs"));
 
     ModalWatcher boxes;
-    Window window(shaders ? "odd" : "textured", shaders ? "textures/crate.png" : "textures/odd.png",
-                  shaders ? "textures/sky" : "textures/odd");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
-    window.glWidget->timer->stop();
-    // A 2D texture and a cube map of one name are listed once, as whichever the folder gives first.
-    QStringList listed;
-    for (const QVector<QString*>* names : {&window.shaderNames, &window.tex2DNames, &window.cubeTexNames}) {
-        for (const QString* name : *names)
-            listed << *name;
-    }
-    QVERIFY2(listed.contains("odd"), qPrintable(listed.join(' ')));
+    ShownWindow window("odd", "textures/crate.png", "textures/sky");
+    QVERIFY(window.isShown());
+    QVERIFY2(listedNames(window).contains("odd"), qPrintable(listedNames(window).join(' ')));
 
-    if (shaders) {
-        const QStringList unreadablePair{"Compile output:", "", "Failed to add fragment shader:", "",
-                                         "Failed to add vertex shader:", "",
-                                         "Failed at linking fragment shader and vertex shader together", ""};
-        QCOMPARE(paneParagraphs(window), unreadablePair);
-        // Drawn without a program: the cube's fixed-function colour, not the background.
-        QVERIFY(!closeTo(centreOfFrame(window.glWidget), qRgb(51, 51, 51)));
-        // A rebuild releases a program that never had a stage.
-        QTest::keyClick(window.glWidget, Qt::Key_F5);
-        QCOMPARE(paneParagraphs(window), unreadablePair);
-        // The editor warns as for a file it cannot read.
-        window.toggleShaderEdition();
-        window.editVertexShader();
-        QCOMPARE(boxes.seen.size(), 1);
-        QCOMPARE(boxes.seen.first().text, QString("Cannot read file shaders/odd.vs"));
-        QCOMPARE(window.shaderEdit->toPlainText(), QString());
-    } else {
-        QVERIFY(window.compileOutput->toPlainText().contains("shader program : linking OK."));
-        QVERIFY(closeTo(centreOfFrame(window.glWidget), qRgb(0, 0, 0)));
-        // Chosen again: the same empty textures.
-        QString odd("odd");
-        window.changeTex2D(&odd);
-        window.changeTexCube(&odd);
-        QVERIFY(closeTo(centreOfFrame(window.glWidget), qRgb(0, 0, 0)));
-        QVERIFY(boxes.seen.isEmpty());
-    }
+    const QStringList unreadablePair{"Compile output:", "", "Failed to add fragment shader:", "",
+                                     "Failed to add vertex shader:", "",
+                                     "Failed at linking fragment shader and vertex shader together", ""};
+    QCOMPARE(paneParagraphs(window), unreadablePair);
+    // Drawn without a program: the cube's fixed-function colour, not the background.
+    QVERIFY(!closeTo(centrePixel(window.glWidget), qRgb(51, 51, 51)));
+    // A rebuild releases a program that never had a stage.
+    QTest::keyClick(window.glWidget, Qt::Key_F5);
+    QCOMPARE(paneParagraphs(window), unreadablePair);
+    // The editor warns as for a file it cannot read.
+    window.toggleShaderEdition();
+    window.editVertexShader();
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.first().text, QString("Cannot read file shaders/odd.vs"));
+    QCOMPARE(window.shaderEdit->toPlainText(), QString());
+}
+
+void tst_OddFiles::oddImageFilesAtStartUp_data()
+{
+    oddShaderFilesAtStartUp_data();
+}
+
+// The same for the 2D texture and every face: both textures are empty, at start-up and chosen again.
+void tst_OddFiles::oddImageFilesAtStartUp()
+{
+    QFETCH(QByteArray, kind);
+    WorkDir dir;
+    QVERIFY(writeOddFileFixture(dir));
+    QVERIFY(makeOddFile(kind, "textures/odd.png"));
+    for (const char* face : {"_front", "_back", "_up", "_down", "_left", "_right"})
+        QVERIFY(makeOddFile(kind, "textures/odd" + QByteArray(face) + ".png"));
+
+    ModalWatcher boxes;
+    ShownWindow window("textured", "textures/odd.png", "textures/odd");
+    QVERIFY(window.isShown());
+    // A 2D texture and a cube map of one name are listed once, as whichever the folder gives first.
+    QVERIFY2(listedNames(window).contains("odd"), qPrintable(listedNames(window).join(' ')));
+
+    QVERIFY(window.compileOutput->toPlainText().contains("shader program : linking OK."));
+    QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 0, 0)));
+    QString odd("odd");
+    window.changeTex2D(&odd);
+    window.changeTexCube(&odd);
+    QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 0, 0)));
+    QVERIFY(boxes.seen.isEmpty());
 }
 
 void tst_OddFiles::shaderFileSizeLimit_data()
@@ -331,16 +226,14 @@ void tst_OddFiles::shaderFileSizeLimit()
     QVERIFY(dir.write("shaders/big.fs", fragment));
 
     ModalWatcher boxes;
-    Window window("big", "textures/none.png", "textures/none");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
-    window.glWidget->timer->stop();
+    ShownWindow window("big", "textures/none.png", "textures/none");
+    QVERIFY(window.isShown());
 
     const QStringList pane = paneParagraphs(window);
     QVERIFY2(pane.size() > 3, qPrintable(pane.join('\n')));
     if (read) {
         QCOMPARE(pane.at(2), QString("Fragment shader compiled OK."));
-        QVERIFY(closeTo(centreOfFrame(window.glWidget), qRgb(0, 255, 0)));
+        QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 255, 0)));
     } else {
         QCOMPARE(pane.at(2), QString("Failed to add fragment shader:"));
         const QString log = pane.at(3);

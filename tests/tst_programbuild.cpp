@@ -97,13 +97,6 @@ private:
     bool active = false;
 };
 
-QRgb centrePixel(GLWidget* viewport)
-{
-    viewport->updateGL();
-    const QImage frame = viewport->grabFrameBuffer();
-    return frame.pixel(frame.width() / 2, frame.height() / 2);
-}
-
 } // namespace
 
 // The build of the shader program from its files or the editor's texts, as the pane reports it.
@@ -122,20 +115,6 @@ private slots:
     void uniformsReachTheShader_data();
     void uniformsReachTheShader();
     void nonAsciiShaderNameOpens();
-
-private:
-    // A shown window on the pair "pair", whose first build has run; the clock stands still.
-    struct Viewport {
-        explicit Viewport(const char* tex2D = "textures/none", const char* cube = "textures/none")
-            : window("pair", tex2D, cube)
-        {
-            window.show();
-            exposed = QTest::qWaitForWindowExposed(&window, deadline());
-            window.glWidget->timer->stop();
-        }
-        Window window;
-        bool exposed = false;
-    };
 };
 
 void tst_ProgramBuild::paneParagraphs_data()
@@ -188,9 +167,8 @@ void tst_ProgramBuild::paneParagraphs()
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(writeFlatShaderPair(dir, "pair", Qt::green));
-    Viewport viewport;
-    QVERIFY(viewport.exposed);
-    Window& window = viewport.window;
+    ShownWindow window("pair");
+    QVERIFY(window.isShown());
 
     const QByteArray paths[] = {"shaders/pair.fs", "shaders/pair.vs"};
     const QByteArray contents[] = {fragmentFile, vertexFile};
@@ -232,8 +210,8 @@ void tst_ProgramBuild::badShaderFile()
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(writeFlatShaderPair(dir, "pair", Qt::green));
-    Viewport viewport;
-    QVERIFY(viewport.exposed);
+    ShownWindow window("pair");
+    QVERIFY(window.isShown());
     const QByteArray path = "shaders/pair.fs";
 
     int largeErrorLine = 0;
@@ -271,11 +249,11 @@ void tst_ProgramBuild::badShaderFile()
             QSKIP("cannot drop root's file permissions here");
         QVERIFY(!QFile(QString::fromLatin1(path)).open(QIODevice::ReadOnly));
         QVERIFY(QFile("shaders/pair.vs").open(QIODevice::ReadOnly));
-        viewport.window.glWidget->reloadShader();
+        window.glWidget->reloadShader();
     } else {
-        viewport.window.glWidget->reloadShader();
+        window.glWidget->reloadShader();
     }
-    const QString pane = paneText(viewport.window.compileOutput);
+    const QString pane = paneText(window.compileOutput);
     QVERIFY2(panePattern(paneOf(fragmentResult + QStringList{vertexOK, eitherLink})).match(pane).hasMatch(),
              qPrintable(pane));
     QVERIFY(boxes.seen.isEmpty());
@@ -294,9 +272,9 @@ void tst_ProgramBuild::rebuildAfterFailureKeepsNoEarlierStage()
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
-    Viewport viewport;
-    QVERIFY(viewport.exposed);
-    GLWidget* glWidget = viewport.window.glWidget;
+    ShownWindow window("pair");
+    QVERIFY(window.isShown());
+    GLWidget* glWidget = window.glWidget;
     QVERIFY(closeTo(centrePixel(glWidget), qRgb(255, 0, 0)));
     const QGLShaderProgram* const firstProgram = glWidget->program;
 
@@ -305,7 +283,7 @@ void tst_ProgramBuild::rebuildAfterFailureKeepsNoEarlierStage()
     QVERIFY(dir.write("shaders/pair.fs", fragmentWithSyntaxError));
     glWidget->reloadShader();
     QVERIFY(glWidget->program->shaders().isEmpty());
-    QVERIFY(paneText(viewport.window.compileOutput).contains(linkFailed));
+    QVERIFY(paneText(window.compileOutput).contains(linkFailed));
     const QRgb withoutProgram = centrePixel(glWidget);
     QVERIFY2(!closeTo(withoutProgram, qRgb(255, 0, 0), 40), qPrintable(QColor(withoutProgram).name()));
 
@@ -376,9 +354,8 @@ void tst_ProgramBuild::errorLineIsTheUsersLine()
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(writeFlatShaderPair(dir, "pair", Qt::green));
-    Viewport viewport;
-    QVERIFY(viewport.exposed);
-    Window& window = viewport.window;
+    ShownWindow window("pair");
+    QVERIFY(window.isShown());
 
     const QByteArray path = stage == 2 ? "shaders/pair.fs" : "shaders/pair.vs";
     if (fromEditor) {
@@ -411,7 +388,17 @@ void tst_ProgramBuild::uniformsReachTheShader_data()
         << QByteArray("uniform samplerCube TexCube;\n"
                       "void main()\n{\n    gl_FragColor = textureCube(TexCube, vec3(0.0, 0.0, 1.0));\n}\n")
         << qRgb(200, 0, 200);
-    QTest::newRow("both samplers in one shader")
+    QTest::newRow("TexCube, off the middle of its +Z face")
+        << QByteArray("uniform samplerCube TexCube;\n"
+                      "void main()\n{\n    gl_FragColor = textureCube(TexCube, vec3(0.3, 0.2, 1.0));\n}\n")
+        << qRgb(200, 0, 200);
+    // Each channel from one sampler: the two units are not swapped, nor one left out.
+    QTest::newRow("both samplers in one program, a channel from each")
+        << QByteArray("uniform sampler2D Tex2D;\nuniform samplerCube TexCube;\n"
+                      "void main()\n{\n    gl_FragColor = vec4(textureCube(TexCube, vec3(0.0, 0.0, 1.0)).r,\n"
+                      "                        texture2D(Tex2D, vec2(0.5)).g, 0.0, 1.0);\n}\n")
+        << qRgb(200, 200, 0);
+    QTest::newRow("both samplers in one program, added")
         << QByteArray("uniform sampler2D Tex2D;\nuniform samplerCube TexCube;\n"
                       "void main()\n{\n    gl_FragColor = texture2D(Tex2D, vec2(0.5))\n"
                       "        + textureCube(TexCube, vec3(0.0, 0.0, 1.0));\n}\n")
@@ -436,13 +423,13 @@ void tst_ProgramBuild::uniformsReachTheShader()
     QVERIFY(dir.save("textures/picture.png", solidImage(4, 4, QColor(0, 200, 0))));
     QVERIFY(writeSolidCubeMap(dir, "sky", QColor(0, 0, 0)));
     QVERIFY(dir.save("textures/sky_front.png", solidImage(4, 4, QColor(200, 0, 200))));
-    Viewport viewport("textures/picture.png", "textures/sky");
-    QVERIFY(viewport.exposed);
-    QVERIFY2(paneText(viewport.window.compileOutput).contains(linkOK), qPrintable(paneText(viewport.window.compileOutput)));
+    ShownWindow window("pair", "textures/picture.png", "textures/sky");
+    QVERIFY(window.isShown());
+    QVERIFY2(paneText(window.compileOutput).contains(linkOK), qPrintable(paneText(window.compileOutput)));
 
-    viewport.window.glWidget->time = 5.0f;
-    const QRgb centre = centrePixel(viewport.window.glWidget);
-    QVERIFY2(closeTo(centre, expected), qPrintable(QColor(centre).name()));
+    window.glWidget->time = 5.0f;
+    const QRgb centre = centrePixel(window.glWidget);
+    QVERIFY2(closeTo(centre, expected), qPrintable(colourName(centre)));
 }
 
 // The name is bytes: a pair whose file names hold UTF-8 is read, whatever the locale.
@@ -461,10 +448,8 @@ void tst_ProgramBuild::nonAsciiShaderNameOpens()
         QCOMPARE(std::fwrite(sources[i].constData(), 1, size_t(sources[i].size()), file), size_t(sources[i].size()));
         QCOMPARE(std::fclose(file), 0);
     }
-    Window window(name.constData(), "textures/none", "textures/none");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
-    window.glWidget->timer->stop();
+    ShownWindow window(name.constData());
+    QVERIFY(window.isShown());
     QVERIFY2(panePattern(paneOf({fragmentOK, vertexOK, linkOK})).match(paneText(window.compileOutput)).hasMatch(),
              qPrintable(paneText(window.compileOutput)));
     QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 255, 0)));

@@ -120,7 +120,7 @@ private:
 
     std::unique_ptr<WorkDir> dir;
     std::unique_ptr<ModalWatcher> boxes;
-    std::unique_ptr<Window> window;
+    std::unique_ptr<ShownWindow> window;
 };
 
 void tst_Safeguards::init()
@@ -147,15 +147,8 @@ bool tst_Safeguards::startWindow(const char* shader)
 {
     if (!boxes)
         boxes = std::make_unique<ModalWatcher>();
-    window = std::make_unique<Window>(shader, "textures/crate.png", "textures/sky");
-    showAtStartupSize(*window);
-    if (!QTest::qWaitForWindowExposed(window.get(), deadline()))
-        return false;
-    window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window.get(), deadline()))
-        return false;
-    window->glWidget->timer->stop();
-    return true;
+    window = std::make_unique<ShownWindow>(shader, "textures/crate.png", "textures/sky", ShownWindow::Show::Active);
+    return window->isShown();
 }
 
 // Shows the dock and waits until the layout has made room for it.
@@ -397,19 +390,14 @@ void tst_Safeguards::wireframeHintIsDrawnFilled()
     GLWidget* viewport = window->glWidget;
     viewport->objectIndex = 3; // nothing but the marker and the hint
     const auto hintArea = [viewport] {
-        viewport->updateGL();
-        const QImage frame = viewport->grabFrameBuffer();
+        const QImage frame = redrawnFrame(viewport);
         return frame.copy(0, frame.height() - 40, 240, 40);
     };
     const QImage filled = hintArea();
     viewport->wireframe = true;
     const QImage outlined = hintArea();
     QCOMPARE(outlined, filled);
-    int hintPixels = 0;
-    for (int y = 0; y < filled.height(); ++y) {
-        for (int x = 0; x < filled.width(); ++x)
-            hintPixels += closeTo(filled.pixel(x, y), qRgb(51, 51, 51)) ? 0 : 1;
-    }
+    const int hintPixels = filled.width() * filled.height() - pixelsCloseTo(filled, qRgb(51, 51, 51));
     QVERIFY(hintPixels > 50);
 
     viewport->makeCurrent();

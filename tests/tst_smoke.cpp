@@ -19,13 +19,11 @@ private slots:
         WorkDir dir;
         QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
         QVERIFY(writeFlatShaderPair(dir, "flat", QColor(255, 0, 0)));
-        Window window("flat", "textures/none.png", "textures/none");
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
-        window.glWidget->updateGL();
-        const QImage frame = window.glWidget->grabFrameBuffer();
-        const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
-        QVERIFY2(closeTo(centre, qRgb(255, 0, 0)), qPrintable(QColor(centre).name()));
+        ShownWindow window("flat", "textures/none.png");
+        QVERIFY(window.isShown());
+        const QImage frame = redrawnFrame(window.glWidget);
+        const QRgb centre = centreOf(frame);
+        QVERIFY2(closeTo(centre, qRgb(255, 0, 0)), qPrintable(colourName(centre)));
         QVERIFY(closeTo(frame.pixel(2, 2), qRgb(51, 51, 51)));
         QVERIFY(window.compileOutput->toPlainText().contains("shader program : linking OK."));
     }

@@ -52,16 +52,6 @@ LiveCounts countLive(GLWidget* viewport)
     return {liveObjects(isTexture), liveObjects(isProgram), liveObjects(isShader)};
 }
 
-int redPixels(const QImage& frame)
-{
-    int count = 0;
-    for (int y = 0; y < frame.height(); ++y) {
-        for (int x = 0; x < frame.width(); ++x)
-            count += closeTo(frame.pixel(x, y), qRgb(255, 0, 0), 8) ? 1 : 0;
-    }
-    return count;
-}
-
 // The window grows for the dock, and the X server resizes the viewport's window after the layout:
 // until the driver has the new size, a frame reads back black, not even the clear colour.
 bool dockIsInPlace(Window& window)
@@ -69,8 +59,7 @@ bool dockIsInPlace(Window& window)
     const QRect dock = window.shaderDock->geometry();
     if (!window.shaderDock->isVisible() || window.centralWidget()->geometry().right() >= dock.left())
         return false;
-    window.glWidget->updateGL();
-    const QImage frame = window.glWidget->grabFrameBuffer();
+    const QImage frame = redrawnFrame(window.glWidget);
     const QRgb black = qRgb(0, 0, 0);
     const int right = frame.width() - 2;
     const int bottom = frame.height() - 2;
@@ -122,8 +111,7 @@ void tst_Soak::startUpDrawsEachObjectAndQuits()
         if (object != 1)
             QTest::keyClick(window.glWidget, Qt::Key_C);
         QCOMPARE(window.glWidget->objectIndex, object);
-        window.glWidget->updateGL();
-        const int red = redPixels(window.glWidget->grabFrameBuffer());
+        const int red = pixelsCloseTo(redrawnFrame(window.glWidget), qRgb(255, 0, 0), 8);
         QVERIFY2(red > 50, qPrintable(QString("object %1: %2 red pixels").arg(object).arg(red)));
     }
 
@@ -149,10 +137,8 @@ void tst_Soak::longRunKeepsResourcesFlat()
 
     // Each selection after an edit asks before the edited text goes; the soak lets it go.
     ModalWatcher boxes(QMessageBox::Discard);
-    Window window("alpha", "textures/crate.png", "textures/sky");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
-    window.glWidget->timer->stop(); // the soak draws its own frames
+    ShownWindow window("alpha", "textures/crate.png", "textures/sky"); // the soak draws its own frames
+    QVERIFY(window.isShown());
     window.toggleShaderEdition();
     QVERIFY(QTest::qWaitFor([&window] { return dockIsInPlace(window); }, deadline()));
     QPushButton* validate = buttonNamed(window, "Validate shader");
@@ -182,10 +168,8 @@ void tst_Soak::longRunKeepsResourcesFlat()
         ++validates;
         viewport->objectIndex = 1; // a filled cube covers the centre
         viewport->wireframe = false;
-        viewport->updateGL();
         ++frames;
-        const QImage frame = viewport->grabFrameBuffer();
-        const QRgb centre = frame.pixel(frame.width() / 2, frame.height() / 2);
+        const QRgb centre = centrePixel(viewport);
         return closeTo(centre, colour.rgb(), 4) ? QString()
                                                 : QColor(centre).name() + " for " + colour.name();
     };

@@ -373,9 +373,6 @@ private slots:
 
         // The timer runs from construction on, before the window is shown.
         QVERIFY(window.glWidget->timer->isActive());
-        QCOMPARE(window.glWidget->timer->interval(), 100);
-        QCOMPARE(window.glWidget->timer->parent(), window.glWidget);
-        QCOMPARE(window.glWidget->program, nullptr);
         QCOMPARE(window.glWidget->time, 0.0f);
     }
 

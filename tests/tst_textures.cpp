@@ -122,22 +122,6 @@ private slots:
     void badImage_data();
     void badImage();
     void repeatedPicksLeaveTwoTextures();
-
-private:
-    // A shown window on a flat shader pair; the clock stands still so no frame runs unasked.
-    struct Viewport {
-        Viewport(const char* tex2D, const char* cube)
-            : window("pair", tex2D, cube)
-        {
-            window.show();
-            exposed = QTest::qWaitForWindowExposed(&window, deadline());
-            glWidget = window.glWidget;
-            glWidget->timer->stop();
-        }
-        Window window;
-        GLWidget* glWidget = nullptr;
-        bool exposed = false;
-    };
 };
 
 // After a load unit 0 is active with the cube map bound, unit 1 holds the 2D texture, both
@@ -149,9 +133,9 @@ void tst_Textures::stateAfterLoading()
     QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
     QVERIFY(dir.save("textures/picture.png", solidImage(4, 2, Qt::red)));
     QVERIFY(writeSolidCubeMap(dir, "sky", Qt::blue));
-    Viewport viewport("textures/picture.png", "textures/sky");
-    QVERIFY(viewport.exposed);
-    GLWidget* glWidget = viewport.glWidget;
+    ShownWindow window("pair", "textures/picture.png", "textures/sky");
+    QVERIFY(window.isShown());
+    GLWidget* glWidget = window.glWidget;
 
     glWidget->makeCurrent();
     drainGlErrors();
@@ -205,11 +189,11 @@ void tst_Textures::picture2DBottomRowFirst()
     QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
     const QList<QColor> rows = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 0)};
     QVERIFY(dir.save("textures/picture.png", rowsImage(3, rows)));
-    Viewport viewport("textures/picture.png", "textures/none");
-    QVERIFY(viewport.exposed);
-    viewport.glWidget->makeCurrent();
+    ShownWindow window("pair", "textures/picture.png", "textures/none");
+    QVERIFY(window.isShown());
+    window.glWidget->makeCurrent();
 
-    const QImage level = texture2DLevel(viewport.glWidget);
+    const QImage level = texture2DLevel(window.glWidget);
     QCOMPARE(level.size(), QSize(3, 4));
     for (int row = 0; row < rows.size(); ++row)
         QCOMPARE(QColor(level.pixel(1, row)), rows[rows.size() - 1 - row]);
@@ -225,12 +209,12 @@ void tst_Textures::cubeFacesOnTheirTargetsTopRowFirst()
         const QImage face = rowsImage(4, {tops[i], tops[i], Qt::black, Qt::white});
         QVERIFY(dir.save(QByteArray("textures/sky") + faces[i].suffix + ".png", face));
     }
-    Viewport viewport("textures/none", "textures/sky");
-    QVERIFY(viewport.exposed);
-    viewport.glWidget->makeCurrent();
+    ShownWindow window("pair", "textures/none", "textures/sky");
+    QVERIFY(window.isShown());
+    window.glWidget->makeCurrent();
 
     for (int i = 0; i < 6; ++i) {
-        const QImage level = cubeFaceLevel(viewport.glWidget, faces[i].target);
+        const QImage level = cubeFaceLevel(window.glWidget, faces[i].target);
         QCOMPARE(level.size(), QSize(4, 4));
         QCOMPARE(QColor(level.pixel(2, 0)), tops[i]);
         QCOMPARE(QColor(level.pixel(2, 3)), QColor(Qt::white));
@@ -256,11 +240,11 @@ void tst_Textures::suffixlessPathFindsTheFile()
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
     QVERIFY(dir.save(file, solidImage(8, 8, colour)));
-    Viewport viewport("textures/picture", "textures/none");
-    QVERIFY(viewport.exposed);
-    viewport.glWidget->makeCurrent();
+    ShownWindow window("pair", "textures/picture", "textures/none");
+    QVERIFY(window.isShown());
+    window.glWidget->makeCurrent();
 
-    const QImage level = texture2DLevel(viewport.glWidget);
+    const QImage level = texture2DLevel(window.glWidget);
     QCOMPARE(level.size(), QSize(8, 8));
     QVERIFY2(closeTo(level.pixel(4, 4), colour.rgb(), 8), qPrintable(QColor(level.pixel(4, 4)).name()));
 }
@@ -277,13 +261,13 @@ void tst_Textures::nonAsciiPathsOpen()
     QVERIFY(writeByteNamedFile(picture, pngBytes(solidImage(2, 2, Qt::green))));
     for (const Face& face : faces)
         QVERIFY(writeByteNamedFile(sky + face.suffix + ".png", pngBytes(solidImage(2, 2, Qt::blue))));
-    Viewport viewport(picture.constData(), sky.constData());
-    QVERIFY(viewport.exposed);
-    viewport.glWidget->makeCurrent();
+    ShownWindow window("pair", picture.constData(), sky.constData());
+    QVERIFY(window.isShown());
+    window.glWidget->makeCurrent();
 
-    QCOMPARE(QColor(texture2DLevel(viewport.glWidget).pixel(0, 0)), QColor(Qt::green));
+    QCOMPARE(QColor(texture2DLevel(window.glWidget).pixel(0, 0)), QColor(Qt::green));
     for (const Face& face : faces)
-        QCOMPARE(QColor(cubeFaceLevel(viewport.glWidget, face.target).pixel(0, 0)), QColor(Qt::blue));
+        QCOMPARE(QColor(cubeFaceLevel(window.glWidget, face.target).pixel(0, 0)), QColor(Qt::blue));
 }
 
 void tst_Textures::badImage_data()
@@ -308,9 +292,9 @@ void tst_Textures::badImage()
     QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
     QVERIFY(writeSolidCubeMap(dir, "sky", Qt::blue));
     QVERIFY(dir.save("textures/picture.png", solidImage(4, 4, Qt::green)));
-    Viewport viewport("textures/picture.png", "textures/sky");
-    QVERIFY(viewport.exposed);
-    GLWidget* glWidget = viewport.glWidget;
+    ShownWindow window("pair", "textures/picture.png", "textures/sky");
+    QVERIFY(window.isShown());
+    GLWidget* glWidget = window.glWidget;
     glWidget->makeCurrent();
 
     QByteArray bytes;
@@ -353,9 +337,9 @@ void tst_Textures::repeatedPicksLeaveTwoTextures()
     QVERIFY(dir.save("textures/red.png", solidImage(4, 4, Qt::red)));
     QVERIFY(dir.save("textures/green.png", solidImage(4, 4, Qt::green)));
     QVERIFY(writeSolidCubeMap(dir, "sky", Qt::blue));
-    Viewport viewport("textures/red.png", "textures/sky");
-    QVERIFY(viewport.exposed);
-    GLWidget* glWidget = viewport.glWidget;
+    ShownWindow window("pair", "textures/red.png", "textures/sky");
+    QVERIFY(window.isShown());
+    GLWidget* glWidget = window.glWidget;
 
     QSet<GLuint> seen{glWidget->texture2D, glWidget->cubeTexture};
     for (int pick = 0; pick < 200; ++pick) {
@@ -371,9 +355,7 @@ void tst_Textures::repeatedPicksLeaveTwoTextures()
     QVERIFY(glIsTexture(glWidget->texture2D));
     QVERIFY(glIsTexture(glWidget->cubeTexture));
 
-    glWidget->updateGL();
-    const QImage frame = glWidget->grabFrameBuffer();
-    QVERIFY(closeTo(frame.pixel(frame.width() / 2, frame.height() / 2), qRgb(255, 0, 0)));
+    QVERIFY(closeTo(centrePixel(glWidget), qRgb(255, 0, 0)));
 }
 
 QTEST_MAIN(tst_Textures)

@@ -221,10 +221,8 @@ void tst_Stages::randomWalkMatchesTheStageTable()
 
     // A choice that would drop edited text asks first; the walk always lets it go.
     ModalWatcher watcher(QMessageBox::Discard);
-    Window window("alpha", "textures/crate.png", "textures/sky");
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
-    window.glWidget->timer->stop(); // frames are drawn when a step asks for one
+    ShownWindow window("alpha", "textures/crate.png", "textures/sky"); // frames when a step asks
+    QVERIFY(window.isShown());
 
     StageModel model;
     model.disk = &disk;
@@ -297,9 +295,7 @@ void tst_Stages::randomWalkMatchesTheStageTable()
             // window for a few events: such a frame reads back black and is drawn again.
             QRgb centre = 0;
             const bool shown = QTest::qWaitFor([&] {
-                window.glWidget->updateGL();
-                const QImage frame = window.glWidget->grabFrameBuffer();
-                centre = frame.pixel(frame.width() / 2, frame.height() / 2);
+                centre = centrePixel(window.glWidget);
                 return closeTo(centre, fragment->colour);
             }, deadline());
             expect(shown,
