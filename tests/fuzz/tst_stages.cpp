@@ -178,19 +178,11 @@ class tst_Stages : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void randomWalkMatchesTheStageTable();
 
 private:
     bool writeDisk(const WorkDir& dir, const Disk& disk);
 };
-
-void tst_Stages::initTestCase()
-{
-    // Mesa's shader cache reports a text it has linked before as compiled, whatever the stage, and
-    // defers the real compile to the link; the walk compares compile results, so it goes without.
-    qputenv("MESA_SHADER_CACHE_DISABLE", "true");
-}
 
 bool tst_Stages::writeDisk(const WorkDir& dir, const Disk& disk)
 {
