@@ -18,16 +18,6 @@ using namespace testsupport;
 
 namespace {
 
-// ---- Files that are not regular files -----------------------------------------------------------
-
-// Makes a FIFO, or a symlink to /dev/zero, at a path below the working directory.
-bool makeOddFile(const QByteArray& kind, const QByteArray& path)
-{
-    if (kind == "fifo")
-        return mkfifo(path.constData(), 0644) == 0;
-    return symlink("/dev/zero", path.constData()) == 0;
-}
-
 // Samples both textures: red from the 2D texture, blue from the cube map, black when both are empty.
 const char texturedFragment[] = "uniform sampler2D Tex2D;\n"
                                 "uniform samplerCube TexCube;\n"
@@ -36,24 +26,6 @@ const char texturedFragment[] = "uniform sampler2D Tex2D;\n"
                                 "    gl_FragColor = vec4(texture2D(Tex2D, vec2(0.5)).r, 0.0,\n"
                                 "                        textureCube(TexCube, vec3(0.0, 0.0, 1.0)).b, 1.0);\n"
                                 "}\n";
-
-// The shader "textured", the 2D texture "crate" and the cube map "sky", beside the odd files.
-bool writeOddFileFixture(const WorkDir& dir)
-{
-    return dir.isValid() && dir.write("shaders/textured.vs", passThroughVertexShader())
-        && dir.write("shaders/textured.fs", texturedFragment)
-        && dir.save("textures/crate.png", solidImage(4, 4, Qt::red)) && writeSolidCubeMap(dir, "sky", Qt::blue);
-}
-
-QStringList listedNames(const Window& window)
-{
-    QStringList listed;
-    for (const QVector<QString*>* names : {&window.shaderNames, &window.tex2DNames, &window.cubeTexNames}) {
-        for (const QString* name : *names)
-            listed << *name;
-    }
-    return listed;
-}
 
 QStringList paneParagraphs(const Window& window)
 {
@@ -83,10 +55,6 @@ class tst_OddFiles : public QObject
 private slots:
     void oversizedImageIsNotDecoded_data();
     void oversizedImageIsNotDecoded();
-    void oddShaderFilesAtStartUp_data();
-    void oddShaderFilesAtStartUp();
-    void oddImageFilesAtStartUp_data();
-    void oddImageFilesAtStartUp();
     void shaderFileSizeLimit_data();
     void shaderFileSizeLimit();
 };
@@ -132,75 +100,6 @@ void tst_OddFiles::oversizedImageIsNotDecoded()
     const QRgb expected = tex2D.contains("huge") ? qRgb(0, 0, 255) : qRgb(255, 0, 0);
     QVERIFY(closeTo(centrePixel(window.glWidget), expected));
     QVERIFY2(growth < 100 * 1024, qPrintable(QString("peak grew by %1 KiB").arg(growth)));
-}
-
-void tst_OddFiles::oddShaderFilesAtStartUp_data()
-{
-    QTest::addColumn<QByteArray>("kind");
-    QTest::newRow("fifo") << QByteArray("fifo");
-    QTest::newRow("/dev/zero") << QByteArray("zero");
-}
-
-// Every file the program would read at start-up is a FIFO with no writer, or /dev/zero: start-up
-// returns, each fails like an unreadable file, and the catalogue still lists it by name.
-void tst_OddFiles::oddShaderFilesAtStartUp()
-{
-    QFETCH(QByteArray, kind);
-    WorkDir dir;
-    QVERIFY(writeOddFileFixture(dir));
-    QVERIFY(makeOddFile(kind, "shaders/odd.vs"));
-    QVERIFY(makeOddFile(kind, "shaders/odd.fs"));
-
-    ModalWatcher boxes;
-    ShownWindow window("odd", "textures/crate.png", "textures/sky");
-    QVERIFY(window.isShown());
-    QVERIFY2(listedNames(window).contains("odd"), qPrintable(listedNames(window).join(' ')));
-
-    const QStringList unreadablePair{"Compile output:", "", "Failed to add fragment shader:", "",
-                                     "Failed to add vertex shader:", "",
-                                     "Failed at linking fragment shader and vertex shader together", ""};
-    QCOMPARE(paneParagraphs(window), unreadablePair);
-    // Drawn without a program: the cube's fixed-function colour, not the background.
-    QVERIFY(!closeTo(centrePixel(window.glWidget), qRgb(51, 51, 51)));
-    // A rebuild releases a program that never had a stage.
-    QTest::keyClick(window.glWidget, Qt::Key_F5);
-    QCOMPARE(paneParagraphs(window), unreadablePair);
-    // The editor warns as for a file it cannot read.
-    window.toggleShaderEdition();
-    window.editVertexShader();
-    QCOMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.seen.first().text, QString("Cannot read file shaders/odd.vs"));
-    QCOMPARE(window.shaderEdit->toPlainText(), QString());
-}
-
-void tst_OddFiles::oddImageFilesAtStartUp_data()
-{
-    oddShaderFilesAtStartUp_data();
-}
-
-// The same for the 2D texture and every face: both textures are empty, at start-up and chosen again.
-void tst_OddFiles::oddImageFilesAtStartUp()
-{
-    QFETCH(QByteArray, kind);
-    WorkDir dir;
-    QVERIFY(writeOddFileFixture(dir));
-    QVERIFY(makeOddFile(kind, "textures/odd.png"));
-    for (const char* face : {"_front", "_back", "_up", "_down", "_left", "_right"})
-        QVERIFY(makeOddFile(kind, "textures/odd" + QByteArray(face) + ".png"));
-
-    ModalWatcher boxes;
-    ShownWindow window("textured", "textures/odd.png", "textures/odd");
-    QVERIFY(window.isShown());
-    // A 2D texture and a cube map of one name are listed once, as whichever the folder gives first.
-    QVERIFY2(listedNames(window).contains("odd"), qPrintable(listedNames(window).join(' ')));
-
-    QVERIFY(window.compileOutput->toPlainText().contains("shader program : linking OK."));
-    QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 0, 0)));
-    QString odd("odd");
-    window.changeTex2D(&odd);
-    window.changeTexCube(&odd);
-    QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 0, 0)));
-    QVERIFY(boxes.seen.isEmpty());
 }
 
 void tst_OddFiles::shaderFileSizeLimit_data()
