@@ -45,6 +45,12 @@ QByteArray paddedShader(const QByteArray& shader, qint64 size)
     return text.left(int(size));
 }
 
+// The pair "big", its fragment stage the given bytes.
+bool writeBigPair(const WorkDir& dir, const QByteArray& fragment)
+{
+    return dir.isValid() && writeFlatShaderPair(dir, "big", Qt::green) && dir.write("shaders/big.fs", fragment);
+}
+
 } // namespace
 
 // Files in the asset folders that are not what their names say: pipes, devices, huge files.
@@ -55,8 +61,8 @@ class tst_OddFiles : public QObject
 private slots:
     void oversizedImageIsNotDecoded_data();
     void oversizedImageIsNotDecoded();
-    void shaderFileSizeLimit_data();
-    void shaderFileSizeLimit();
+    void shaderFileAtTheSizeLimitIsRead();
+    void shaderFileOverTheSizeLimitIsRefused();
 };
 
 void tst_OddFiles::oversizedImageIsNotDecoded_data()
@@ -102,56 +108,53 @@ void tst_OddFiles::oversizedImageIsNotDecoded()
     QVERIFY2(growth < 100 * 1024, qPrintable(QString("peak grew by %1 KiB").arg(growth)));
 }
 
-void tst_OddFiles::shaderFileSizeLimit_data()
-{
-    QTest::addColumn<qint64>("size");
-    QTest::addColumn<bool>("read");
-    const qint64 limit = qint64(16) * 1024 * 1024;
-    QTest::newRow("exactly 16 MiB") << limit << true;
-    QTest::newRow("16 MiB and one byte") << limit + 1 << false;
-}
+const qint64 shaderSizeLimit = qint64(16) * 1024 * 1024;
 
-// The pane and the editor read a file of up to 16 MiB; a larger one is refused with its size.
-void tst_OddFiles::shaderFileSizeLimit()
+// The pane and the editor read a file of up to 16 MiB.
+void tst_OddFiles::shaderFileAtTheSizeLimitIsRead()
 {
-    QFETCH(qint64, size);
-    QFETCH(bool, read);
-
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     WorkDir dir;
-    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    QVERIFY(writeFlatShaderPair(dir, "big", Qt::green));
-    const QByteArray fragment = paddedShader(flatFragmentShader(Qt::green), size);
-    QCOMPARE(qint64(fragment.size()), size);
-    QVERIFY(dir.write("shaders/big.fs", fragment));
+    const QByteArray fragment = paddedShader(flatFragmentShader(Qt::green), shaderSizeLimit);
+    QCOMPARE(qint64(fragment.size()), shaderSizeLimit);
+    QVERIFY(writeBigPair(dir, fragment));
 
     ModalWatcher boxes;
     ShownWindow window("big", "textures/none.png", "textures/none");
     QVERIFY(window.isShown());
-
     const QStringList pane = paneParagraphs(window);
-    QVERIFY2(pane.size() > 3, qPrintable(pane.join('\n')));
-    if (read) {
-        QCOMPARE(pane.at(2), QString("Fragment shader compiled OK."));
-        QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 255, 0)));
-    } else {
-        QCOMPARE(pane.at(2), QString("Failed to add fragment shader:"));
-        const QString log = pane.at(3);
-        for (const char* part : {"shaders/big.fs", "too large", "16.0 MiB", "16777217 bytes"})
-            QVERIFY2(log.contains(QLatin1String(part)), qPrintable(log));
-    }
-    QCOMPARE(pane.at(read ? 3 : 4), QString("Vertex shader compiled OK."));
+    QVERIFY2(pane.size() > 4, qPrintable(pane.join('\n')));
+    QCOMPARE(pane.at(2), QString("Fragment shader compiled OK."));
+    QCOMPARE(pane.at(3), QString("Vertex shader compiled OK."));
+    QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 255, 0)));
 
-    // The editor reads the same file, or says why not, in the words of the pane.
     window.loadShaderFile("big.fs", 2);
-    if (read) {
-        QVERIFY(boxes.seen.isEmpty());
-        QCOMPARE(window.shaderEdit->toPlainText().toLatin1(), fragment);
-    } else {
-        QCOMPARE(boxes.seen.size(), 1);
-        QCOMPARE(boxes.seen.first().title, QString("Log warning"));
-        QCOMPARE(boxes.seen.first().text, pane.at(3));
-        QCOMPARE(window.shaderEdit->toPlainText(), QString());
-    }
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(window.shaderEdit->toPlainText().toLatin1(), fragment);
+}
+
+// A larger one is refused with its size, in the pane and in the editor's box alike.
+void tst_OddFiles::shaderFileOverTheSizeLimitIsRefused()
+{
+    WorkDir dir;
+    QVERIFY(writeBigPair(dir, paddedShader(flatFragmentShader(Qt::green), shaderSizeLimit + 1)));
+
+    ModalWatcher boxes;
+    ShownWindow window("big", "textures/none.png", "textures/none");
+    QVERIFY(window.isShown());
+    const QStringList pane = paneParagraphs(window);
+    QVERIFY2(pane.size() > 5, qPrintable(pane.join('\n')));
+    QCOMPARE(pane.at(2), QString("Failed to add fragment shader:"));
+    const QString log = pane.at(3);
+    for (const char* part : {"shaders/big.fs", "too large", "16.0 MiB", "16777217 bytes"})
+        QVERIFY2(log.contains(QLatin1String(part)), qPrintable(log));
+    QCOMPARE(pane.at(4), QString("Vertex shader compiled OK."));
+
+    window.loadShaderFile("big.fs", 2);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.first().title, QString("Log warning"));
+    QCOMPARE(boxes.seen.first().text, log);
+    QCOMPARE(window.shaderEdit->toPlainText(), QString());
 }
 
 QTEST_MAIN(tst_OddFiles)
