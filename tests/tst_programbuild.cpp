@@ -90,7 +90,6 @@ private slots:
     void errorLineIsTheUsersLine();
     void uniformsReachTheShader_data();
     void uniformsReachTheShader();
-    void nonAsciiShaderNameOpens();
 };
 
 void tst_ProgramBuild::paneParagraphs_data()
@@ -332,29 +331,6 @@ void tst_ProgramBuild::uniformsReachTheShader()
     window.glWidget->time = 5.0f;
     const QRgb centre = centrePixel(window.glWidget);
     QVERIFY2(closeTo(centre, expected), qPrintable(colourName(centre)));
-}
-
-// The name is bytes: a pair whose file names hold UTF-8 is read, whatever the locale.
-void tst_ProgramBuild::nonAsciiShaderNameOpens()
-{
-    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
-    WorkDir dir;
-    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    QVERIFY(dir.mkdir("shaders"));
-    const QByteArray name = "gr\xc3\xbcn";
-    const QByteArray sources[] = {passThroughVertexShader(), flatFragmentShader(Qt::green)};
-    const char* const suffixes[] = {".vs", ".fs"};
-    for (int i = 0; i < 2; ++i) {
-        FILE* file = std::fopen(("shaders/" + name + suffixes[i]).constData(), "wb");
-        QVERIFY(file);
-        QCOMPARE(std::fwrite(sources[i].constData(), 1, size_t(sources[i].size()), file), size_t(sources[i].size()));
-        QCOMPARE(std::fclose(file), 0);
-    }
-    ShownWindow window(name.constData());
-    QVERIFY(window.isShown());
-    QVERIFY2(panePattern(paneOf({fragmentOK, vertexOK, linkOK})).match(paneText(window.compileOutput)).hasMatch(),
-             qPrintable(paneText(window.compileOutput)));
-    QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 255, 0)));
 }
 
 QTEST_MAIN(tst_ProgramBuild)

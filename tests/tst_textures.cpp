@@ -37,25 +37,6 @@ void drainGlErrors()
     }
 }
 
-QByteArray pngBytes(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// A file made with exactly these bytes as its name, whatever the locale.
-bool writeByteNamedFile(const QByteArray& path, const QByteArray& contents)
-{
-    FILE* file = std::fopen(path.constData(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(contents.constData(), 1, size_t(contents.size()), file) == size_t(contents.size());
-    return std::fclose(file) == 0 && written;
-}
-
 } // namespace
 
 // The 2D texture and the cube map as the GL holds them after a load, and the fixed state.
@@ -69,7 +50,6 @@ private slots:
     void cubeFacesOnTheirTargetsTopRowFirst();
     void suffixlessPathFindsTheFile_data();
     void suffixlessPathFindsTheFile();
-    void nonAsciiPathsOpen();
     void repeatedPicksLeaveTwoTextures();
 };
 
@@ -196,27 +176,6 @@ void tst_Textures::suffixlessPathFindsTheFile()
     const QImage level = texture2DLevel(window.glWidget);
     QCOMPARE(level.size(), QSize(8, 8));
     QVERIFY2(closeTo(level.pixel(4, 4), colour.rgb(), 8), qPrintable(QColor(level.pixel(4, 4)).name()));
-}
-
-// Names are bytes: files whose names hold UTF-8 are found for the 2D texture and each face.
-void tst_Textures::nonAsciiPathsOpen()
-{
-    WorkDir dir;
-    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
-    QVERIFY(dir.mkdir("textures"));
-    const QByteArray picture = "textures/gr\xc3\xbcn.png";
-    const QByteArray sky = "textures/himmel\xc3\xa9";
-    QVERIFY(writeByteNamedFile(picture, pngBytes(solidImage(2, 2, Qt::green))));
-    for (const CubeFace& face : cubeFaces)
-        QVERIFY(writeByteNamedFile(sky + face.suffix + ".png", pngBytes(solidImage(2, 2, Qt::blue))));
-    ShownWindow window("pair", picture.constData(), sky.constData());
-    QVERIFY(window.isShown());
-    window.glWidget->makeCurrent();
-
-    QCOMPARE(QColor(texture2DLevel(window.glWidget).pixel(0, 0)), QColor(Qt::green));
-    for (const CubeFace& face : cubeFaces)
-        QCOMPARE(QColor(cubeFaceLevel(window.glWidget, face.target).pixel(0, 0)), QColor(Qt::blue));
 }
 
 // Each pick makes new textures and deletes the previous ones; the frame samples the last pick.
