@@ -170,7 +170,7 @@ private slots:
     void unusableImage();
     void unusualImageLoads_data();
     void unusualImageLoads();
-    void symlinkLoopsAreListedOnce();
+    void symlinkLoops();
     void programRuns_data();
     void programRuns();
 
@@ -459,8 +459,8 @@ void tst_BadAssets::unusualImageLoads()
 }
 
 // Links in loops, named like every kind of asset, and folders that contain themselves: the scan
-// ends, and lists each name once.
-void tst_BadAssets::symlinkLoopsAreListedOnce()
+// ends and lists each name once; a loop of two links as the 2D texture leaves it empty.
+void tst_BadAssets::symlinkLoops()
 {
     WorkDir dir;
     QVERIFY(placeFixture(dir, {symlinkAt("shaders/loop.vs", "loop.vs"), symlinkAt("shaders/loop.fs", "loop.fs"),
@@ -472,6 +472,10 @@ void tst_BadAssets::symlinkLoopsAreListedOnce()
     QCOMPARE(listed(window.shaderNames), QStringList({"loop", "show"}));
     QCOMPARE(listed(window.tex2DNames), QStringList({"ping", "pong", "red"}));
     QCOMPARE(listed(window.cubeTexNames), QStringList({"cyc", "sky"}));
+    window.glWidget->makeCurrent();
+    QVERIFY(texture2DLevel(window.glWidget).isNull());
+    QVERIFY(cubeFaceLevel(window.glWidget, GL_TEXTURE_CUBE_MAP_POSITIVE_Z).isNull());
+    QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 void tst_BadAssets::programRuns_data()
