@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace testsupport;

@@ -2,11 +2,9 @@
 #include "mainwindow.h"
 #include "testsupport.h"
 
-#include <QBuffer>
 #include <QTextEdit>
 #include <QtTest>
 
-#include <cstdio>
 #include <vector>
 
 using namespace testsupport;
