@@ -1,9 +1,10 @@
 #ifndef GLSLPAD_TESTSUPPORT_H
 #define GLSLPAD_TESTSUPPORT_H
 
-// Small fixtures shared by the tests: a temporary working directory with asset files, flat-colour
-// shader pairs, solid images, a shown window, a watcher that answers modal message boxes, the
-// deadlines of waits, and the skip of tests that need Mesa's driver. Pixel helpers: testpixels.h.
+// Small fixtures shared by the tests: a temporary working directory with asset files, an ordinary
+// user's file permissions, flat-colour shader pairs, solid images, a shown window, a watcher that
+// answers modal message boxes, the deadlines of waits, and the skip of tests that need Mesa's
+// driver. Pixel helpers: testpixels.h.
 
 #include "glwidget.h"
 #include "mainwindow.h"
@@ -35,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ftw.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -169,6 +171,30 @@ public:
 private:
     QString previous;
     QTemporaryDir dir;
+};
+
+// While it lives the process's file permissions are those of an ordinary user, so a file with
+// no read permission cannot be opened even when the tests run as root.
+class OrdinaryUser
+{
+public:
+    OrdinaryUser()
+        : wasRoot(geteuid() == 0)
+    {
+        active = !wasRoot || seteuid(65534) == 0;
+    }
+    ~OrdinaryUser()
+    {
+        if (wasRoot && active && seteuid(0) != 0)
+            std::abort(); // the rest of the run would go on without its permissions
+    }
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+    bool isActive() const { return active; }
+
+private:
+    bool wasRoot;
+    bool active = false;
 };
 
 // A vertex stage that transforms like the fixed pipeline and passes the first texture coordinate.

@@ -50,28 +50,6 @@ bool makeEntry(const QByteArray& kind, const QByteArray& path, const QByteArray&
     return written && closed && (kind != "unreadable" || chmod(path.constData(), 0) == 0);
 }
 
-// While it lives the process's file permissions are those of an ordinary user, so a file with
-// no read permission cannot be opened even when the tests run as root.
-class OrdinaryUser
-{
-public:
-    OrdinaryUser()
-        : wasRoot(geteuid() == 0)
-    {
-        active = !wasRoot || seteuid(65534) == 0;
-    }
-    ~OrdinaryUser()
-    {
-        if (wasRoot && active && seteuid(0) != 0)
-            std::abort(); // the rest of the run would go on without its permissions
-    }
-    bool isActive() const { return active; }
-
-private:
-    bool wasRoot;
-    bool active = false;
-};
-
 QStringList texts(const QVector<QString*>& names)
 {
     QStringList list;

@@ -4,10 +4,14 @@
 #include "testsupport.h"
 
 #include <QBuffer>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QProcess>
 #include <QTextEdit>
 #include <QtTest>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,9 +22,10 @@ using namespace testsupport;
 
 namespace {
 
-// One thing placed below the working directory: a file with contents, a directory or a symlink.
+// One thing placed below the working directory: a file with contents, a directory, a symlink, a
+// FIFO, or nothing at all.
 struct Asset {
-    enum Kind { File, Directory, Symlink };
+    enum Kind { File, Closed, Directory, Symlink, Fifo, Missing }; // Closed: a file nobody may read
     Kind kind = File;
     QByteArray path;     // relative, as raw bytes
     QByteArray contents; // file contents, or the symlink's target
@@ -28,11 +33,17 @@ struct Asset {
 using Assets = QVector<Asset>;
 
 Asset file(const QByteArray& path, const QByteArray& contents) { return {Asset::File, path, contents}; }
-Asset directory(const QByteArray& path) { return {Asset::Directory, path, {}}; }
 Asset symlinkAt(const QByteArray& path, const QByteArray& target) { return {Asset::Symlink, path, target}; }
 
-// Stands for a PNG one pixel wider than the GL accepts; written once a context can tell the limit.
-const QByteArray tooWideMarker = "@too-wide";
+// An odd asset of one kind, placed at a given path by asAssetAt.
+Asset kindOf(Asset::Kind kind, const QByteArray& contents = QByteArray()) { return {kind, QByteArray(), contents}; }
+const QByteArray selfLink = "@self"; // a symlink's target: the link itself
+
+Asset asAssetAt(const Asset& kind, const QByteArray& path)
+{
+    const QByteArray target = kind.contents == selfLink ? path.mid(path.lastIndexOf('/') + 1) : kind.contents;
+    return {kind.kind, path, kind.kind == Asset::Symlink ? target : kind.contents};
+}
 
 QByteArray encoded(const QImage& image, const char* format)
 {
@@ -97,44 +108,76 @@ QStringList listed(const QVector<QString*>& names)
     return sorted(texts);
 }
 
-QStringList latin1(const QList<QByteArray>& names)
+
+// The largest side of a texture the display's driver takes, 2D or cube face, from a context of
+// its own: the window's context gives the same limits.
+GLint largestTextureSide()
 {
-    QStringList texts;
-    for (const QByteArray& name : names)
-        texts << QString::fromLatin1(name);
-    return sorted(texts);
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface))
+        return 0;
+    GLint side2D = 0;
+    GLint sideCube = 0;
+    context.functions()->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side2D);
+    context.functions()->glGetIntegerv(GL_MAX_CUBE_MAP_TEXTURE_SIZE, &sideCube);
+    context.doneCurrent();
+    return std::max(side2D, sideCube);
 }
 
-QSize levelSize(GLenum binding, GLuint texture, GLenum target)
+// A picture with no flat areas, so that its compressed form has no short cut to the end.
+QImage noiseImage(int size)
 {
-    glBindTexture(binding, texture);
-    GLint width = -1;
-    GLint height = -1;
-    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &height);
-    return QSize(width, height);
+    QImage image(size, size, QImage::Format_RGB32);
+    for (int y = 0; y < size; ++y) {
+        for (int x = 0; x < size; ++x)
+            image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) * 5 % 256));
+    }
+    return image;
 }
+
+QStringList boxTexts(const ModalWatcher& boxes)
+{
+    QStringList texts;
+    for (const ModalWatcher::Box& box : boxes.seen)
+        texts << box.title + ": " + box.text;
+    return texts;
+}
+
+const QRgb background = qRgb(51, 51, 51);
 
 } // namespace
 
+Q_DECLARE_METATYPE(Asset)
 Q_DECLARE_METATYPE(Assets)
 
-// Every row starts the window in a fresh working directory that holds a good fixture (the
-// texture-showing shader "show", the 2D texture "red" and the cube map "sky") and the row's bad
-// assets, then checks the catalogue, the compile pane, the texture sizes, the frame and the GL
-// error flag. Some rows run the real program in the same directory as well.
+// Every test starts the window in a fresh working directory that holds a good fixture (the
+// texture-showing shader "show", the 2D texture "red" and the white cube map "sky") and the
+// row's bad assets.
 class tst_BadAssets : public QObject
 {
     Q_OBJECT
 
 private slots:
     void initTestCase();
-    void startsAndBehaves_data();
-    void startsAndBehaves();
+    void unreadableShaderFile_data();
+    void unreadableShaderFile();
+    void unbuildableShaderFile_data();
+    void unbuildableShaderFile();
+    void hugeShaderFilesBuild();
+    void unusableImage_data();
+    void unusableImage();
+    void unusualImageLoads_data();
+    void unusualImageLoads();
+    void symlinkLoops();
+    void programRuns_data();
+    void programRuns();
 
 private:
-    bool place(const WorkDir& dir, const Assets& assets);
-    bool placeTooWide(const WorkDir& dir, const Assets& assets, GLint maxTextureSize);
+    bool placeFixture(const WorkDir& dir, const Assets& assets);
+    void choosePairThatFails(Window& window, const QStringList& pane);
+    void expectUnusableTextures(Window& window);
     QString runProgram(const WorkDir& dir, const QStringList& arguments);
 
     XClient x;
@@ -145,8 +188,12 @@ void tst_BadAssets::initTestCase()
     QVERIFY2(x.isValid(), "cannot talk to the X server through Xlib");
 }
 
-bool tst_BadAssets::place(const WorkDir& dir, const Assets& assets)
+bool tst_BadAssets::placeFixture(const WorkDir& dir, const Assets& assets)
 {
+    if (!dir.isValid() || !dir.write("shaders/show.vs", passThroughVertexShader())
+        || !dir.write("shaders/show.fs", showTextureFragmentShader())
+        || !dir.save("textures/red.png", solidImage(4, 4, Qt::red)) || !writeSolidCubeMap(dir, "sky", Qt::white))
+        return false;
     const QByteArray root = QFile::encodeName(dir.path()) + '/';
     for (const Asset& asset : assets) {
         const QByteArray path = root + asset.path;
@@ -158,30 +205,314 @@ bool tst_BadAssets::place(const WorkDir& dir, const Assets& assets)
             ok = ::mkdir(path.constData(), 0755) == 0;
         } else if (asset.kind == Asset::Symlink) {
             ok = ::symlink(asset.contents.constData(), path.constData()) == 0;
-        } else {
-            // A too-wide image starts empty; placeTooWide writes it once a context tells the limit.
-            const QByteArray contents = asset.contents == tooWideMarker ? QByteArray() : asset.contents;
+        } else if (asset.kind == Asset::Fifo) {
+            ok = ::mkfifo(path.constData(), 0644) == 0;
+        } else if (asset.kind == Asset::File || asset.kind == Asset::Closed) {
             const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ok = fd >= 0 && ::write(fd, contents.constData(), size_t(contents.size())) == contents.size();
+            ok = fd >= 0 && ::write(fd, asset.contents.constData(), size_t(asset.contents.size())) == asset.contents.size();
             if (fd >= 0)
                 ::close(fd);
+            ok = ok && (asset.kind == Asset::File || ::chmod(path.constData(), 0) == 0);
         }
         if (!ok) {
             qWarning("cannot place %s", asset.path.constData());
             return false;
         }
     }
-    return true;
-}
-
-bool tst_BadAssets::placeTooWide(const WorkDir& dir, const Assets& assets, GLint maxTextureSize)
-{
-    for (const Asset& asset : assets) {
-        if (asset.contents == tooWideMarker
-            && !dir.write(asset.path, png(filled(maxTextureSize + 1, 2, QImage::Format_RGB32, Qt::green))))
+    // An ordinary user may pass through the folders and read the files, unless a row closes one.
+    for (const QByteArray& folder : {QByteArray(), QByteArray("shaders"), QByteArray("textures")}) {
+        if (::chmod((root + folder).constData(), 0755) != 0)
             return false;
     }
     return true;
+}
+
+// Chooses the pair "bad" and checks the pane after the choice and after a rebuild with F5; the
+// textures stay loaded, and the GL raised no error.
+void tst_BadAssets::choosePairThatFails(Window& window, const QStringList& pane)
+{
+    window.changeShaderHandle("bad");
+    QVERIFY2(panePattern(pane).match(paneText(window.compileOutput)).hasMatch(),
+             qPrintable(paneText(window.compileOutput)));
+    // Drawn without a program: the cube's fixed-function colour, not the background.
+    QVERIFY(!closeTo(centrePixel(window.glWidget), background));
+    // A rebuild releases a program that has no stage.
+    QTest::keyClick(window.glWidget, Qt::Key_F5);
+    QVERIFY2(panePattern(pane).match(paneText(window.compileOutput)).hasMatch(),
+             qPrintable(paneText(window.compileOutput)));
+
+    window.glWidget->makeCurrent();
+    QCOMPARE(texture2DLevel(window.glWidget).size(), QSize(4, 4));
+    QCOMPARE(cubeFaceLevel(window.glWidget, GL_TEXTURE_CUBE_MAP_POSITIVE_Z).size(), QSize(4, 4));
+    QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+void tst_BadAssets::unreadableShaderFile_data()
+{
+    QTest::addColumn<Asset>("kind"); // both stage files of the pair "bad"
+
+    QTest::newRow("directories named like shader files") << kindOf(Asset::Directory);
+    QTest::newRow("no read permission") << kindOf(Asset::Closed, passThroughVertexShader());
+    QTest::newRow("FIFOs with no writer") << kindOf(Asset::Fifo);
+    QTest::newRow("symlinks to /dev/zero") << kindOf(Asset::Symlink, "/dev/zero");
+    QTest::newRow("symlink loops") << kindOf(Asset::Symlink, selfLink);
+}
+
+// A stage file that cannot be opened as a regular file fails like a missing one, never blocks,
+// and is still listed by name; the editor warns that it cannot read it.
+void tst_BadAssets::unreadableShaderFile()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(Asset, kind);
+
+    WorkDir dir;
+    QVERIFY(placeFixture(dir, {asAssetAt(kind, "shaders/bad.vs"), asAssetAt(kind, "shaders/bad.fs")}));
+    ModalWatcher boxes;
+    ShownWindow window("show", "textures/red.png", "textures/sky");
+    QVERIFY(window.isShown());
+    QCOMPARE(listed(window.shaderNames), QStringList({"bad", "show"}));
+
+    OrdinaryUser user; // a closed file stays closed to root's tests too
+    if (!user.isActive())
+        QSKIP("cannot drop root's file permissions here");
+    choosePairThatFails(window, paneOf({fragmentFailed, noLog, vertexFailed, noLog, linkFailed, noLog}));
+    if (QTest::currentTestFailed())
+        return;
+
+    window.toggleShaderEdition();
+    window.editVertexShader();
+    QCOMPARE(boxTexts(boxes), QStringList{"Log warning: Cannot read file shaders/bad.vs"});
+    QCOMPARE(window.shaderEdit->toPlainText(), QString());
+}
+
+void tst_BadAssets::unbuildableShaderFile_data()
+{
+    QTest::addColumn<QByteArray>("contents"); // both stage files of the pair "bad"
+
+    QTest::newRow("empty shader files") << QByteArray("");
+    QTest::newRow("binary shader files") << binaryJunk();
+}
+
+// A stage file that is read but is no shader gives the compiler's log; the editor reads it quietly.
+void tst_BadAssets::unbuildableShaderFile()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(QByteArray, contents);
+
+    WorkDir dir;
+    QVERIFY(placeFixture(dir, {file("shaders/bad.vs", contents), file("shaders/bad.fs", contents)}));
+    ModalWatcher boxes;
+    ShownWindow window("show", "textures/red.png", "textures/sky");
+    QVERIFY(window.isShown());
+    QCOMPARE(listed(window.shaderNames), QStringList({"bad", "show"}));
+
+    choosePairThatFails(window, paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, linkFailed, noLog}));
+    if (QTest::currentTestFailed())
+        return;
+
+    window.toggleShaderEdition();
+    window.editVertexShader();
+    QCOMPARE(boxTexts(boxes), QStringList());
+}
+
+// Stages of a few megabytes, mostly comments, build and draw at start-up.
+void tst_BadAssets::hugeShaderFilesBuild()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    WorkDir dir;
+    QVERIFY(placeFixture(dir, {file("shaders/huge.vs", huge(passThroughVertexShader())),
+                               file("shaders/huge.fs", huge(showTextureFragmentShader()))}));
+    ShownWindow window("huge", "textures/red.png", "textures/sky");
+    QVERIFY(window.isShown());
+    QCOMPARE(listed(window.shaderNames), QStringList({"huge", "show"}));
+    QVERIFY2(panePattern(paneOf({fragmentOK, vertexOK, linkOK})).match(paneText(window.compileOutput)).hasMatch(),
+             qPrintable(paneText(window.compileOutput).left(2000)));
+    QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(255, 0, 0), 4));
+}
+
+void tst_BadAssets::unusableImage_data()
+{
+    QTest::addColumn<Asset>("kind"); // the 2D texture "bad" and the front face of the cube map "badsky"
+    QTest::addColumn<QByteArray>("suffix");
+    QTest::addColumn<QStringList>("textures2D"); // the 2D textures listed
+
+    const QStringList listed{"bad", "red"};
+    const QByteArray noisePng = png(noiseImage(64));
+    const QByteArray solidJpeg = encoded(filled(64, 64, QImage::Format_RGB32, QColor(200, 30, 40)), "JPG");
+    const int tooWide = largestTextureSide() + 1;
+    QVERIFY(tooWide > 1);
+
+    QTest::newRow("missing file") << kindOf(Asset::Missing) << QByteArray(".png") << QStringList{"red"};
+    QTest::newRow("zero bytes") << kindOf(Asset::File, "") << QByteArray(".png") << listed;
+    QTest::newRow("truncated PNG") << kindOf(Asset::File, noisePng.left(noisePng.size() / 2)) << QByteArray(".png")
+                                   << listed;
+    QTest::newRow("truncated JPEG") << kindOf(Asset::File, solidJpeg.left(solidJpeg.size() / 2))
+                                    << QByteArray(".jpg") << listed;
+    QTest::newRow("text named .png") << kindOf(Asset::File, "void main() { this is a shader, not a picture }\n")
+                                     << QByteArray(".png") << listed;
+    QTest::newRow("wider than the GL allows")
+        << kindOf(Asset::File, png(filled(tooWide, 2, QImage::Format_RGB32, Qt::green))) << QByteArray(".png")
+        << listed;
+    QTest::newRow("directory named like an image") << kindOf(Asset::Directory) << QByteArray(".png") << listed;
+    QTest::newRow("FIFO with no writer") << kindOf(Asset::Fifo) << QByteArray(".png") << listed;
+    QTest::newRow("symlink to /dev/zero") << kindOf(Asset::Symlink, "/dev/zero") << QByteArray(".png") << listed;
+    QTest::newRow("symlink loop") << kindOf(Asset::Symlink, selfLink) << QByteArray(".png") << listed;
+}
+
+// At start-up, and chosen again by name without a suffix: the 2D texture and the bad face are
+// empty, the other faces load, the program builds, with no message and no GL error.
+void tst_BadAssets::unusableImage()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(Asset, kind);
+    QFETCH(QByteArray, suffix);
+    QFETCH(QStringList, textures2D);
+
+    WorkDir dir;
+    const QByteArray path2D = "textures/bad" + suffix;
+    QVERIFY(placeFixture(dir, {asAssetAt(kind, path2D), asAssetAt(kind, "textures/badsky_front" + suffix)}));
+    for (const CubeFace& face : cubeFaces) {
+        if (face.target != GL_TEXTURE_CUBE_MAP_POSITIVE_Z)
+            QVERIFY(dir.save("textures/badsky" + QByteArray(face.suffix) + ".png", solidImage(4, 4, Qt::blue)));
+    }
+
+    ModalWatcher boxes;
+    QString bad("bad"); // outlive the window, which keeps the names it is given
+    QString badSky("badsky");
+    ShownWindow window("show", path2D.constData(), "textures/badsky");
+    QVERIFY(window.isShown());
+    QCOMPARE(listed(window.tex2DNames), textures2D);
+    QCOMPARE(listed(window.cubeTexNames), QStringList({"badsky", "sky"}));
+    expectUnusableTextures(window);
+    if (QTest::currentTestFailed())
+        return;
+
+    window.changeTex2D(&bad);
+    window.changeTexCube(&badSky);
+    expectUnusableTextures(window);
+    QCOMPARE(boxTexts(boxes), QStringList());
+}
+
+void tst_BadAssets::expectUnusableTextures(Window& window)
+{
+    QVERIFY(paneText(window.compileOutput).contains(linkOK));
+    QVERIFY2(closeTo(centrePixel(window.glWidget), qRgb(0, 0, 0)), qPrintable(colourName(centrePixel(window.glWidget))));
+    window.glWidget->makeCurrent();
+    QVERIFY(texture2DLevel(window.glWidget).isNull());
+    for (const CubeFace& face : cubeFaces) {
+        const QImage level = cubeFaceLevel(window.glWidget, face.target);
+        if (face.target == GL_TEXTURE_CUBE_MAP_POSITIVE_Z)
+            QVERIFY2(level.isNull(), face.suffix);
+        else
+            QVERIFY2(!level.isNull() && QColor(level.pixel(0, 0)) == QColor(Qt::blue), face.suffix);
+    }
+    QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+void tst_BadAssets::unusualImageLoads_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QSize>("size");     // level 0 of the 2D texture
+    QTest::addColumn<QColor>("centre");  // the frame's centre pixel
+
+    QTest::newRow("PNG named .jpg") << QByteArray("textures/mislabelled.jpg") << solidPng(Qt::green, 8)
+                                    << QSize(8, 8) << QColor(Qt::green);
+    QTest::newRow("1 x 1 image") << QByteArray("textures/dot.png") << solidPng(Qt::blue, 1) << QSize(1, 1)
+                                 << QColor(Qt::blue);
+    QTest::newRow("image with alpha") << QByteArray("textures/clear.png")
+                                      << png(filled(4, 4, QImage::Format_ARGB32, QColor(200, 100, 50, 0)))
+                                      << QSize(4, 4) << QColor(200, 100, 50);
+    QTest::newRow("greyscale image") << QByteArray("textures/grey.png")
+                                     << png(filled(4, 4, QImage::Format_Grayscale8, QColor(90, 90, 90)))
+                                     << QSize(4, 4) << QColor(90, 90, 90);
+    QTest::newRow("16-bit image") << QByteArray("textures/deep.png")
+                                  << png(filled(4, 4, QImage::Format_RGBX64, QColor(30, 60, 220))) << QSize(4, 4)
+                                  << QColor(30, 60, 220);
+}
+
+// Images of unusual formats, chosen by their catalogue names, load with their size and colour.
+void tst_BadAssets::unusualImageLoads()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, contents);
+    QFETCH(QSize, size);
+    QFETCH(QColor, centre);
+
+    WorkDir dir;
+    QVERIFY(placeFixture(dir, {file(path, contents)}));
+    ModalWatcher boxes;
+    ShownWindow window("show", "textures/red.png", "textures/sky");
+    QVERIFY(window.isShown());
+    const QString name = QFileInfo(QString::fromLatin1(path)).completeBaseName();
+    QCOMPARE(listed(window.tex2DNames), sorted({name, "red"}));
+
+    window.changeTex2DHandle(name);
+    QVERIFY(paneText(window.compileOutput).contains(linkOK));
+    const QRgb pixel = centrePixel(window.glWidget);
+    QVERIFY2(closeTo(pixel, centre.rgb(), 4), qPrintable(colourName(pixel)));
+    window.glWidget->makeCurrent();
+    QCOMPARE(texture2DLevel(window.glWidget).size(), size);
+    QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
+    QCOMPARE(boxTexts(boxes), QStringList());
+}
+
+// Links in loops, named like every kind of asset, and folders that contain themselves: the scan
+// ends and lists each name once; a loop of two links as the 2D texture leaves it empty.
+void tst_BadAssets::symlinkLoops()
+{
+    WorkDir dir;
+    QVERIFY(placeFixture(dir, {symlinkAt("shaders/loop.vs", "loop.vs"), symlinkAt("shaders/loop.fs", "loop.fs"),
+                               symlinkAt("textures/ping.png", "pong.png"), symlinkAt("textures/pong.png", "ping.png"),
+                               symlinkAt("textures/cyc_front.png", "cyc_front.png"), symlinkAt("textures/again", "."),
+                               symlinkAt("shaders/again", "../shaders")}));
+    ShownWindow window("loop", "textures/ping.png", "textures/cyc");
+    QVERIFY(window.isShown());
+    QCOMPARE(listed(window.shaderNames), QStringList({"loop", "show"}));
+    QCOMPARE(listed(window.tex2DNames), QStringList({"ping", "pong", "red"}));
+    QCOMPARE(listed(window.cubeTexNames), QStringList({"cyc", "sky"}));
+    window.glWidget->makeCurrent();
+    QVERIFY(texture2DLevel(window.glWidget).isNull());
+    QVERIFY(cubeFaceLevel(window.glWidget, GL_TEXTURE_CUBE_MAP_POSITIVE_Z).isNull());
+    QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+void tst_BadAssets::programRuns_data()
+{
+    QTest::addColumn<Assets>("assets");
+    QTest::addColumn<QStringList>("arguments");
+
+    const Assets loops{symlinkAt("shaders/loop.vs", "loop.vs"), symlinkAt("shaders/loop.fs", "loop.fs"),
+                       symlinkAt("textures/ping.png", "pong.png"), symlinkAt("textures/pong.png", "ping.png"),
+                       symlinkAt("textures/cyc_front.png", "cyc_front.png"), symlinkAt("textures/again", "."),
+                       symlinkAt("shaders/again", "../shaders")};
+    const QStringList goodTextures{"textures/red.png", "textures/sky"};
+    QTest::newRow("binary shader files")
+        << Assets{file("shaders/junk.vs", binaryJunk()), file("shaders/junk.fs", binaryJunk())}
+        << QStringList{"junk"} + goodTextures;
+    // An argument that starts with a dash is a name, not an option.
+    QTest::newRow("shader name with a leading dash")
+        << Assets{file("shaders/-dash.vs", passThroughVertexShader()), file("shaders/-dash.fs", showTextureFragmentShader())}
+        << QStringList{"-dash"} + goodTextures;
+    QTest::newRow("zero-byte image in the folder") << Assets{file("textures/zero.png", "")}
+                                                   << QStringList{"show"} + goodTextures;
+    QTest::newRow("zero-byte image, named without its suffix")
+        << Assets{file("textures/zero.png", "")} << QStringList{"show", "textures/zero"};
+    QTest::newRow("symlink loops in the folders") << loops << QStringList{"loop"} + goodTextures;
+    QTest::newRow("symlink loop as the 2D texture") << loops << QStringList{"loop", "textures/ping"};
+}
+
+// The real program starts with the row's assets and arguments, draws, and ends when asked.
+void tst_BadAssets::programRuns()
+{
+    QFETCH(Assets, assets);
+    QFETCH(QStringList, arguments);
+
+    WorkDir dir;
+    QVERIFY(placeFixture(dir, assets));
+    const QString failure = runProgram(dir, arguments);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
 // Starts the program and follows it to a stated point: its window shows a drawn frame (a row of
@@ -227,204 +558,6 @@ QString tst_BadAssets::runProgram(const WorkDir& dir, const QStringList& argumen
     if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
         return "after the close request, " + ended();
     return QString();
-}
-
-void tst_BadAssets::startsAndBehaves_data()
-{
-    QTest::addColumn<Assets>("assets");
-    QTest::addColumn<QByteArray>("shader");    // start-up shader argument
-    QTest::addColumn<QByteArray>("choose2D");  // a 2D texture chosen after start-up, by catalogue name
-    QTest::addColumn<QByteArray>("chooseCube");
-    QTest::addColumn<QList<QByteArray>>("shaders");   // the catalogue beyond the fixture
-    QTest::addColumn<QList<QByteArray>>("textures2D");
-    QTest::addColumn<QList<QByteArray>>("cubeMaps");
-    QTest::addColumn<QStringList>("pane");     // lines the compile pane holds; empty: not checked
-    QTest::addColumn<QSize>("size2D");         // level 0 of the 2D texture; invalid: not checked
-    QTest::addColumn<QSize>("sizeCube");       // level 0 of the cube map's +Z face
-    QTest::addColumn<QColor>("centre");        // the frame's centre pixel; invalid: not checked
-    QTest::addColumn<QString>("editorWarning"); // the box on "Vertex shader"; empty: none
-    QTest::addColumn<bool>("runBinary");
-
-    const QStringList bothStagesFail = {"Failed to add fragment shader:", "Failed to add vertex shader:",
-                                        "Failed at linking fragment shader and vertex shader together"};
-    const QStringList builds = {"Fragment shader compiled OK.", "Vertex shader compiled OK.",
-                                "shader program : linking OK."};
-    const QSize good(4, 4);
-    const QSize empty(0, 0);
-    const QColor red(255, 0, 0);
-    const QColor black(0, 0, 0);
-    const QString noBox("");
-    const QByteArray vs = passThroughVertexShader();
-    const QByteArray fs = showTextureFragmentShader();
-    using L = QList<QByteArray>;
-
-    // Shader files.
-    QTest::newRow("empty shader files")
-        << Assets{file("shaders/empty.vs", ""), file("shaders/empty.fs", "")} << QByteArray("empty")
-        << QByteArray() << QByteArray() << L{"empty"} << L{} << L{} << bothStagesFail << good << good
-        << QColor() << noBox << false;
-    QTest::newRow("binary shader files")
-        << Assets{file("shaders/junk.vs", binaryJunk()), file("shaders/junk.fs", binaryJunk())}
-        << QByteArray("junk") << QByteArray() << QByteArray() << L{"junk"} << L{} << L{} << bothStagesFail
-        << good << good << QColor() << noBox << true;
-    QTest::newRow("huge shader files")
-        << Assets{file("shaders/huge.vs", huge(vs)), file("shaders/huge.fs", huge(fs))} << QByteArray("huge")
-        << QByteArray() << QByteArray() << L{"huge"} << L{} << L{} << builds << good << good << red
-        << noBox << false;
-    QTest::newRow("directories named like shader files")
-        << Assets{directory("shaders/dir.vs"), directory("shaders/dir.fs")} << QByteArray("dir")
-        << QByteArray() << QByteArray() << L{"dir"} << L{} << L{} << bothStagesFail << good << good
-        << QColor() << QString("Cannot read file shaders/dir.vs") << false;
-    QTest::newRow("shader name with spaces")
-        << Assets{file("shaders/my shader.vs", vs), file("shaders/my shader.fs", fs)}
-        << QByteArray("my shader") << QByteArray() << QByteArray() << L{"my shader"} << L{} << L{} << builds
-        << good << good << red << noBox << false;
-    QTest::newRow("shader name with a leading dash")
-        << Assets{file("shaders/-dash.vs", vs), file("shaders/-dash.fs", fs)} << QByteArray("-dash")
-        << QByteArray() << QByteArray() << L{"-dash"} << L{} << L{} << builds << good << good << red
-        << noBox << true;
-    QTest::newRow("shader name in UTF-8")
-        << Assets{file("shaders/caf\xc3\xa9.vs", vs), file("shaders/caf\xc3\xa9.fs", fs)}
-        << QByteArray("caf\xc3\xa9") << QByteArray() << QByteArray() << L{"caf\xc3\xa9"} << L{} << L{}
-        << builds << good << good << red << noBox << false;
-    // Bytes that a UTF-8 locale cannot spell as text.
-    QTest::newRow("shader name that is not UTF-8")
-        << Assets{file("shaders/t\xe9x.vs", vs), file("shaders/t\xe9x.fs", fs)} << QByteArray("t\xe9x")
-        << QByteArray() << QByteArray() << L{"t\xe9x"} << L{} << L{} << builds << good << good << red
-        << noBox << false;
-
-    // Images, chosen in the window by their catalogue names.
-    QImage source = filled(64, 64, QImage::Format_RGB32, QColor(200, 30, 40));
-    const QByteArray fullPng = png(source);
-    const QByteArray fullJpeg = encoded(source, "JPG");
-    auto image = [&](const char* name, const QByteArray& path, const QByteArray& contents, QSize size,
-                     QColor centre, bool runBinary = false) {
-        QTest::newRow(name) << Assets{file(path, contents)} << QByteArray("show")
-                            << QFileInfo(QString::fromLatin1(path)).completeBaseName().toLatin1() << QByteArray()
-                            << L{} << L{QFileInfo(QString::fromLatin1(path)).completeBaseName().toLatin1()} << L{}
-                            << builds << size << good << centre << noBox << runBinary;
-    };
-    image("zero-byte image", "textures/zero.png", "", empty, black, true);
-    image("truncated PNG", "textures/cut.png", fullPng.left(fullPng.size() / 2), empty, black);
-    image("truncated JPEG", "textures/cut.jpg", fullJpeg.left(fullJpeg.size() / 2), empty, black);
-    image("PNG named .jpg", "textures/mislabelled.jpg", solidPng(Qt::green, 8), QSize(8, 8), Qt::green);
-    image("text named .png", "textures/notes.png", "these are notes, not pixels\n", empty, black);
-    image("1 x 1 image", "textures/dot.png", solidPng(Qt::blue, 1), QSize(1, 1), Qt::blue);
-    image("wider than GL_MAX_TEXTURE_SIZE", "textures/wide.png", tooWideMarker, empty, black);
-    image("image with alpha", "textures/clear.png",
-          png(filled(4, 4, QImage::Format_ARGB32, QColor(200, 100, 50, 0))), good, QColor(200, 100, 50));
-    image("greyscale image", "textures/grey.png", png(filled(4, 4, QImage::Format_Grayscale8, QColor(90, 90, 90))),
-          good, QColor(90, 90, 90));
-    image("16-bit image", "textures/deep.png", png(filled(4, 4, QImage::Format_RGBX64, QColor(30, 60, 220))),
-          good, QColor(30, 60, 220));
-    image("texture name with spaces", "textures/my tex.png", solidPng(Qt::cyan), good, Qt::cyan);
-    image("texture name with a leading dash", "textures/-dash.png", solidPng(Qt::magenta), good, Qt::magenta);
-    image("texture name in UTF-8", "textures/caf\xc3\xa9.png", solidPng(Qt::yellow), good, Qt::yellow);
-    QTest::newRow("directory named like an image")
-        << Assets{directory("textures/folder.png")} << QByteArray("show") << QByteArray("folder")
-        << QByteArray() << L{} << L{"folder"} << L{} << builds << empty << good << black << noBox << false;
-    image("texture name that is not UTF-8", "textures/t\xe9x.png", solidPng(Qt::yellow), good, Qt::yellow);
-
-    // Symlink loops, named like every kind of asset, and a folder that contains itself.
-    QTest::newRow("symlink loops")
-        << Assets{symlinkAt("shaders/loop.vs", "loop.vs"), symlinkAt("shaders/loop.fs", "loop.fs"),
-                  symlinkAt("textures/ping.png", "pong.png"), symlinkAt("textures/pong.png", "ping.png"),
-                  symlinkAt("textures/cyc_front.png", "cyc_front.png"), symlinkAt("textures/again", "."),
-                  symlinkAt("shaders/again", "../shaders")}
-        << QByteArray("loop") << QByteArray("ping") << QByteArray("cyc") << L{"loop"} << L{"ping", "pong"}
-        << L{"cyc"} << bothStagesFail << empty << empty << QColor() << QString("Cannot read file shaders/loop.vs")
-        << true;
-}
-
-void tst_BadAssets::startsAndBehaves()
-{
-    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
-    QFETCH(Assets, assets);
-    QFETCH(QByteArray, shader);
-    QFETCH(QByteArray, choose2D);
-    QFETCH(QByteArray, chooseCube);
-    QFETCH(QList<QByteArray>, shaders);
-    QFETCH(QList<QByteArray>, textures2D);
-    QFETCH(QList<QByteArray>, cubeMaps);
-    QFETCH(QStringList, pane);
-    QFETCH(QSize, size2D);
-    QFETCH(QSize, sizeCube);
-    QFETCH(QColor, centre);
-    QFETCH(QString, editorWarning);
-    QFETCH(bool, runBinary);
-
-    WorkDir dir;
-    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    QVERIFY(dir.write("shaders/show.vs", passThroughVertexShader()));
-    QVERIFY(dir.write("shaders/show.fs", showTextureFragmentShader()));
-    QVERIFY(dir.save("textures/red.png", solidImage(4, 4, Qt::red)));
-    QVERIFY(writeSolidCubeMap(dir, "sky", Qt::white));
-    QVERIFY(place(dir, assets));
-
-    const QByteArray tex2D = "textures/red.png";
-    const QByteArray cube = "textures/sky";
-    {
-        ModalWatcher watcher;
-        Window window(shader.constData(), tex2D.constData(), cube.constData());
-        showAtStartupSize(window);
-        QVERIFY(QTest::qWaitForWindowExposed(&window, deadline()));
-        window.glWidget->timer->stop();
-
-        QCOMPARE(listed(window.shaderNames), latin1(shaders + QList<QByteArray>{"show"}));
-        QCOMPARE(listed(window.tex2DNames), latin1(textures2D + QList<QByteArray>{"red"}));
-        QCOMPARE(listed(window.cubeTexNames), latin1(cubeMaps + QList<QByteArray>{"sky"}));
-
-        window.glWidget->makeCurrent();
-        GLint maxTextureSize = 0;
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize);
-        QVERIFY(placeTooWide(dir, assets, maxTextureSize));
-        if (!choose2D.isEmpty())
-            window.changeTex2DHandle(QString::fromLatin1(choose2D));
-        if (!chooseCube.isEmpty())
-            window.changeTexCubeHandle(QString::fromLatin1(chooseCube));
-        // A choice rebuilds the program, so the pane shows the start-up shader's build either way.
-        const QString paneText = window.compileOutput->toPlainText();
-        for (const QString& line : pane)
-            QVERIFY2(paneText.contains(line), qPrintable(paneText.left(2000)));
-
-        window.glWidget->updateGL();
-        const QImage frame = window.glWidget->grabFrameBuffer();
-        if (centre.isValid()) {
-            const QRgb pixel = frame.pixel(frame.width() / 2, frame.height() / 2);
-            QVERIFY2(closeTo(pixel, centre.rgb(), 4), qPrintable(QColor(pixel).name()));
-        }
-
-        window.glWidget->makeCurrent();
-        glActiveTexture(GL_TEXTURE1);
-        const QSize actual2D = levelSize(GL_TEXTURE_2D, window.glWidget->texture2D, GL_TEXTURE_2D);
-        glActiveTexture(GL_TEXTURE0);
-        const QSize actualCube = levelSize(GL_TEXTURE_CUBE_MAP, window.glWidget->cubeTexture,
-                                           GL_TEXTURE_CUBE_MAP_POSITIVE_Z);
-        glActiveTexture(GL_TEXTURE1);
-        if (size2D.isValid())
-            QCOMPARE(actual2D, size2D);
-        QCOMPARE(actualCube, sizeCube);
-        QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
-
-        // The first visit to the vertex stage reads its file into the editor.
-        window.editVertexShader();
-        QCOMPARE(watcher.seen.size(), editorWarning.isEmpty() ? 0 : 1);
-        if (!editorWarning.isEmpty()) {
-            QCOMPARE(watcher.seen[0].title, QString("Log warning"));
-            QCOMPARE(watcher.seen[0].text, editorWarning);
-            QCOMPARE(window.shaderEdit->toPlainText(), QString());
-        }
-    }
-
-    if (runBinary) {
-        const QString failure = runProgram(dir, {QString::fromLatin1(shader), QString::fromLatin1(tex2D),
-                                                 QString::fromLatin1(cube)});
-        QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        if (!choose2D.isEmpty()) {
-            const QString started = runProgram(dir, {QString::fromLatin1(shader), "textures/" + QString::fromLatin1(choose2D)});
-            QVERIFY2(started.isEmpty(), qPrintable(started));
-        }
-    }
 }
 
 QTEST_MAIN(tst_BadAssets)

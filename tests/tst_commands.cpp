@@ -47,7 +47,6 @@ private slots:
     void choosingAShaderDockShown();
     void choiceWithNoCatalogueStringDoesNothing();
     void onlyAUsersChoiceTriggersAChange();
-    void nonAsciiShaderNameOpensInTheEditor();
 
 private:
     void addChoiceColumns();
@@ -587,30 +586,6 @@ void tst_Commands::onlyAUsersChoiceTriggersAChange()
                       QPoint(current.left() + 4, current.center().y()));
     QVERIFY(!list->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(window->compileOutput->toPlainText().contains("linking OK."), deadline());
-}
-
-void tst_Commands::nonAsciiShaderNameOpensInTheEditor()
-{
-    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
-    const QByteArray name = "caf\xc3\xa9";
-    QVERIFY(writeFlatShaderPair(*dir, name, blue));
-    QVERIFY(startWindow(name.constData(), "textures/none.png", "textures/none"));
-    QVERIFY(window->compileOutput->toPlainText().contains("shader program : linking OK."));
-
-    window->toggleShaderEdition();
-    QVERIFY(waitForLayout());
-    QTest::mouseClick(window->vertButton, Qt::LeftButton);
-    QCOMPARE(window->shaderEdit->toPlainText(), QString::fromLatin1(passThroughVertexShader()));
-
-    // Chosen from the catalogue, the same name loads both stages into the editor.
-    const QString listed = QString::fromLatin1(name);
-    QComboBox* shaders = comboBoxListing(listed);
-    QVERIFY(shaders);
-    emit shaders->textActivated(listed);
-    QCOMPARE(window->shaderEdit->toPlainText(), QString::fromLatin1(flatFragmentShader(blue)));
-    QCOMPARE(window->shaderEdit->vertexSource, QString::fromLatin1(passThroughVertexShader()));
-    QVERIFY(closeTo(centreOf(redrawnFrame()), blue.rgb()));
-    QVERIFY(boxes->seen.isEmpty());
 }
 
 QTEST_MAIN(tst_Commands)

@@ -11,22 +11,11 @@
 #include <algorithm>
 #include <array>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace testsupport;
 
 namespace {
-
-// ---- Files that are not regular files -----------------------------------------------------------
-
-// Makes a FIFO, or a symlink to /dev/zero, at a path below the working directory.
-bool makeOddFile(const QByteArray& kind, const QByteArray& path)
-{
-    if (kind == "fifo")
-        return mkfifo(path.constData(), 0644) == 0;
-    return symlink("/dev/zero", path.constData()) == 0;
-}
 
 // Samples both textures: red from the 2D texture, blue from the cube map, black when both are empty.
 const char texturedFragment[] = "uniform sampler2D Tex2D;\n"
@@ -36,24 +25,6 @@ const char texturedFragment[] = "uniform sampler2D Tex2D;\n"
                                 "    gl_FragColor = vec4(texture2D(Tex2D, vec2(0.5)).r, 0.0,\n"
                                 "                        textureCube(TexCube, vec3(0.0, 0.0, 1.0)).b, 1.0);\n"
                                 "}\n";
-
-// The shader "textured", the 2D texture "crate" and the cube map "sky", beside the odd files.
-bool writeOddFileFixture(const WorkDir& dir)
-{
-    return dir.isValid() && dir.write("shaders/textured.vs", passThroughVertexShader())
-        && dir.write("shaders/textured.fs", texturedFragment)
-        && dir.save("textures/crate.png", solidImage(4, 4, Qt::red)) && writeSolidCubeMap(dir, "sky", Qt::blue);
-}
-
-QStringList listedNames(const Window& window)
-{
-    QStringList listed;
-    for (const QVector<QString*>* names : {&window.shaderNames, &window.tex2DNames, &window.cubeTexNames}) {
-        for (const QString* name : *names)
-            listed << *name;
-    }
-    return listed;
-}
 
 QStringList paneParagraphs(const Window& window)
 {
@@ -73,6 +44,12 @@ QByteArray paddedShader(const QByteArray& shader, qint64 size)
     return text.left(int(size));
 }
 
+// The pair "big", its fragment stage the given bytes.
+bool writeBigPair(const WorkDir& dir, const QByteArray& fragment)
+{
+    return dir.isValid() && writeFlatShaderPair(dir, "big", Qt::green) && dir.write("shaders/big.fs", fragment);
+}
+
 } // namespace
 
 // Files in the asset folders that are not what their names say: pipes, devices, huge files.
@@ -83,12 +60,8 @@ class tst_OddFiles : public QObject
 private slots:
     void oversizedImageIsNotDecoded_data();
     void oversizedImageIsNotDecoded();
-    void oddShaderFilesAtStartUp_data();
-    void oddShaderFilesAtStartUp();
-    void oddImageFilesAtStartUp_data();
-    void oddImageFilesAtStartUp();
-    void shaderFileSizeLimit_data();
-    void shaderFileSizeLimit();
+    void shaderFileAtTheSizeLimitIsRead();
+    void shaderFileOverTheSizeLimitIsRefused();
 };
 
 void tst_OddFiles::oversizedImageIsNotDecoded_data()
@@ -134,125 +107,53 @@ void tst_OddFiles::oversizedImageIsNotDecoded()
     QVERIFY2(growth < 100 * 1024, qPrintable(QString("peak grew by %1 KiB").arg(growth)));
 }
 
-void tst_OddFiles::oddShaderFilesAtStartUp_data()
-{
-    QTest::addColumn<QByteArray>("kind");
-    QTest::newRow("fifo") << QByteArray("fifo");
-    QTest::newRow("/dev/zero") << QByteArray("zero");
-}
+const qint64 shaderSizeLimit = qint64(16) * 1024 * 1024;
 
-// Every file the program would read at start-up is a FIFO with no writer, or /dev/zero: start-up
-// returns, each fails like an unreadable file, and the catalogue still lists it by name.
-void tst_OddFiles::oddShaderFilesAtStartUp()
+// The pane and the editor read a file of up to 16 MiB.
+void tst_OddFiles::shaderFileAtTheSizeLimitIsRead()
 {
-    QFETCH(QByteArray, kind);
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     WorkDir dir;
-    QVERIFY(writeOddFileFixture(dir));
-    QVERIFY(makeOddFile(kind, "shaders/odd.vs"));
-    QVERIFY(makeOddFile(kind, "shaders/odd.fs"));
-
-    ModalWatcher boxes;
-    ShownWindow window("odd", "textures/crate.png", "textures/sky");
-    QVERIFY(window.isShown());
-    QVERIFY2(listedNames(window).contains("odd"), qPrintable(listedNames(window).join(' ')));
-
-    const QStringList unreadablePair{"Compile output:", "", "Failed to add fragment shader:", "",
-                                     "Failed to add vertex shader:", "",
-                                     "Failed at linking fragment shader and vertex shader together", ""};
-    QCOMPARE(paneParagraphs(window), unreadablePair);
-    // Drawn without a program: the cube's fixed-function colour, not the background.
-    QVERIFY(!closeTo(centrePixel(window.glWidget), qRgb(51, 51, 51)));
-    // A rebuild releases a program that never had a stage.
-    QTest::keyClick(window.glWidget, Qt::Key_F5);
-    QCOMPARE(paneParagraphs(window), unreadablePair);
-    // The editor warns as for a file it cannot read.
-    window.toggleShaderEdition();
-    window.editVertexShader();
-    QCOMPARE(boxes.seen.size(), 1);
-    QCOMPARE(boxes.seen.first().text, QString("Cannot read file shaders/odd.vs"));
-    QCOMPARE(window.shaderEdit->toPlainText(), QString());
-}
-
-void tst_OddFiles::oddImageFilesAtStartUp_data()
-{
-    oddShaderFilesAtStartUp_data();
-}
-
-// The same for the 2D texture and every face: both textures are empty, at start-up and chosen again.
-void tst_OddFiles::oddImageFilesAtStartUp()
-{
-    QFETCH(QByteArray, kind);
-    WorkDir dir;
-    QVERIFY(writeOddFileFixture(dir));
-    QVERIFY(makeOddFile(kind, "textures/odd.png"));
-    for (const char* face : {"_front", "_back", "_up", "_down", "_left", "_right"})
-        QVERIFY(makeOddFile(kind, "textures/odd" + QByteArray(face) + ".png"));
-
-    ModalWatcher boxes;
-    ShownWindow window("textured", "textures/odd.png", "textures/odd");
-    QVERIFY(window.isShown());
-    // A 2D texture and a cube map of one name are listed once, as whichever the folder gives first.
-    QVERIFY2(listedNames(window).contains("odd"), qPrintable(listedNames(window).join(' ')));
-
-    QVERIFY(window.compileOutput->toPlainText().contains("shader program : linking OK."));
-    QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 0, 0)));
-    QString odd("odd");
-    window.changeTex2D(&odd);
-    window.changeTexCube(&odd);
-    QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 0, 0)));
-    QVERIFY(boxes.seen.isEmpty());
-}
-
-void tst_OddFiles::shaderFileSizeLimit_data()
-{
-    QTest::addColumn<qint64>("size");
-    QTest::addColumn<bool>("read");
-    const qint64 limit = qint64(16) * 1024 * 1024;
-    QTest::newRow("exactly 16 MiB") << limit << true;
-    QTest::newRow("16 MiB and one byte") << limit + 1 << false;
-}
-
-// The pane and the editor read a file of up to 16 MiB; a larger one is refused with its size.
-void tst_OddFiles::shaderFileSizeLimit()
-{
-    QFETCH(qint64, size);
-    QFETCH(bool, read);
-
-    WorkDir dir;
-    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    QVERIFY(writeFlatShaderPair(dir, "big", Qt::green));
-    const QByteArray fragment = paddedShader(flatFragmentShader(Qt::green), size);
-    QCOMPARE(qint64(fragment.size()), size);
-    QVERIFY(dir.write("shaders/big.fs", fragment));
+    const QByteArray fragment = paddedShader(flatFragmentShader(Qt::green), shaderSizeLimit);
+    QCOMPARE(qint64(fragment.size()), shaderSizeLimit);
+    QVERIFY(writeBigPair(dir, fragment));
 
     ModalWatcher boxes;
     ShownWindow window("big", "textures/none.png", "textures/none");
     QVERIFY(window.isShown());
-
     const QStringList pane = paneParagraphs(window);
-    QVERIFY2(pane.size() > 3, qPrintable(pane.join('\n')));
-    if (read) {
-        QCOMPARE(pane.at(2), QString("Fragment shader compiled OK."));
-        QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 255, 0)));
-    } else {
-        QCOMPARE(pane.at(2), QString("Failed to add fragment shader:"));
-        const QString log = pane.at(3);
-        for (const char* part : {"shaders/big.fs", "too large", "16.0 MiB", "16777217 bytes"})
-            QVERIFY2(log.contains(QLatin1String(part)), qPrintable(log));
-    }
-    QCOMPARE(pane.at(read ? 3 : 4), QString("Vertex shader compiled OK."));
+    QVERIFY2(pane.size() > 4, qPrintable(pane.join('\n')));
+    QCOMPARE(pane.at(2), QString("Fragment shader compiled OK."));
+    QCOMPARE(pane.at(3), QString("Vertex shader compiled OK."));
+    QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 255, 0)));
 
-    // The editor reads the same file, or says why not, in the words of the pane.
     window.loadShaderFile("big.fs", 2);
-    if (read) {
-        QVERIFY(boxes.seen.isEmpty());
-        QCOMPARE(window.shaderEdit->toPlainText().toLatin1(), fragment);
-    } else {
-        QCOMPARE(boxes.seen.size(), 1);
-        QCOMPARE(boxes.seen.first().title, QString("Log warning"));
-        QCOMPARE(boxes.seen.first().text, pane.at(3));
-        QCOMPARE(window.shaderEdit->toPlainText(), QString());
-    }
+    QVERIFY(boxes.seen.isEmpty());
+    QCOMPARE(window.shaderEdit->toPlainText().toLatin1(), fragment);
+}
+
+// A larger one is refused with its size, in the pane and in the editor's box alike.
+void tst_OddFiles::shaderFileOverTheSizeLimitIsRefused()
+{
+    WorkDir dir;
+    QVERIFY(writeBigPair(dir, paddedShader(flatFragmentShader(Qt::green), shaderSizeLimit + 1)));
+
+    ModalWatcher boxes;
+    ShownWindow window("big", "textures/none.png", "textures/none");
+    QVERIFY(window.isShown());
+    const QStringList pane = paneParagraphs(window);
+    QVERIFY2(pane.size() > 5, qPrintable(pane.join('\n')));
+    QCOMPARE(pane.at(2), QString("Failed to add fragment shader:"));
+    const QString log = pane.at(3);
+    for (const char* part : {"shaders/big.fs", "too large", "16.0 MiB", "16777217 bytes"})
+        QVERIFY2(log.contains(QLatin1String(part)), qPrintable(log));
+    QCOMPARE(pane.at(4), QString("Vertex shader compiled OK."));
+
+    window.loadShaderFile("big.fs", 2);
+    QCOMPARE(boxes.seen.size(), 1);
+    QCOMPARE(boxes.seen.first().title, QString("Log warning"));
+    QCOMPARE(boxes.seen.first().text, log);
+    QCOMPARE(window.shaderEdit->toPlainText(), QString());
 }
 
 QTEST_MAIN(tst_OddFiles)

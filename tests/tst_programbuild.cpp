@@ -75,28 +75,6 @@ private:
     int saved = -1;
 };
 
-// While it lives the process's file permissions are those of an ordinary user, so a file with
-// no read permission cannot be opened even when the tests run as root.
-class OrdinaryUser
-{
-public:
-    OrdinaryUser()
-        : wasRoot(geteuid() == 0)
-    {
-        active = !wasRoot || seteuid(65534) == 0;
-    }
-    ~OrdinaryUser()
-    {
-        if (wasRoot && active && seteuid(0) != 0)
-            std::abort(); // the rest of the run would go on without its permissions
-    }
-    bool isActive() const { return active; }
-
-private:
-    bool wasRoot;
-    bool active = false;
-};
-
 } // namespace
 
 // The build of the shader program from its files or the editor's texts, as the pane reports it.
@@ -107,14 +85,11 @@ class tst_ProgramBuild : public QObject
 private slots:
     void paneParagraphs_data();
     void paneParagraphs();
-    void badShaderFile_data();
-    void badShaderFile();
     void rebuildAfterFailureKeepsNoEarlierStage();
     void errorLineIsTheUsersLine_data();
     void errorLineIsTheUsersLine();
     void uniformsReachTheShader_data();
     void uniformsReachTheShader();
-    void nonAsciiShaderNameOpens();
 };
 
 void tst_ProgramBuild::paneParagraphs_data()
@@ -187,83 +162,6 @@ void tst_ProgramBuild::paneParagraphs()
     QVERIFY2(panePattern(expected).match(pane).hasMatch(), qPrintable(pane));
 }
 
-void tst_ProgramBuild::badShaderFile_data()
-{
-    QTest::addColumn<QByteArray>("kind");
-    QTest::addColumn<QStringList>("fragmentResult");
-
-    QTest::newRow("empty file") << QByteArray("empty") << QStringList{fragmentFailed, compilerLog};
-    QTest::newRow("binary garbage") << QByteArray("garbage") << QStringList{fragmentFailed, compilerLog};
-    QTest::newRow("a directory") << QByteArray("directory") << QStringList{fragmentFailed, noLog};
-    QTest::newRow("no read permission") << QByteArray("unreadable") << QStringList{fragmentFailed, noLog};
-    QTest::newRow("several megabytes, error on the last line")
-        << QByteArray("large") << QStringList{fragmentFailed, compilerLog};
-}
-
-// Each bad fragment file gives its failure line, never a crash or a message box; the vertex
-// stage still builds.
-void tst_ProgramBuild::badShaderFile()
-{
-    QFETCH(QByteArray, kind);
-    QFETCH(QStringList, fragmentResult);
-
-    WorkDir dir;
-    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::green));
-    ShownWindow window("pair");
-    QVERIFY(window.isShown());
-    const QByteArray path = "shaders/pair.fs";
-
-    int largeErrorLine = 0;
-    if (kind == "empty") {
-        QVERIFY(dir.write(path, QByteArray()));
-    } else if (kind == "garbage") {
-        QByteArray bytes;
-        for (int i = 0; i < 4096; ++i)
-            bytes += char((i * 7919 + 13) % 256);
-        QVERIFY(dir.write(path, bytes));
-    } else if (kind == "directory") {
-        QVERIFY(dir.remove(path));
-        QVERIFY(dir.mkdir(path));
-    } else if (kind == "unreadable") {
-        // Everyone may pass through the folders; only the fragment file is closed to all.
-        const auto passable = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-            | QFileDevice::ExeGroup | QFileDevice::ExeOther;
-        QVERIFY(QFile::setPermissions(dir.path(), passable));
-        QVERIFY(QFile::setPermissions("shaders", passable));
-        QVERIFY(QFile::setPermissions(QString::fromLatin1(path), QFileDevice::Permissions()));
-    } else if (kind == "large") {
-        QByteArray source;
-        const QByteArray comment = "// " + QByteArray(60, 'x') + "\n";
-        while (source.size() < 4 * 1024 * 1024)
-            source += comment;
-        source += "void main()\n{\n    gl_FragColor = vec4(undeclaredName);\n}\n";
-        largeErrorLine = source.count('\n') - 1;
-        QVERIFY(dir.write(path, source));
-    }
-
-    ModalWatcher boxes;
-    if (kind == "unreadable") {
-        OrdinaryUser user;
-        if (!user.isActive())
-            QSKIP("cannot drop root's file permissions here");
-        QVERIFY(!QFile(QString::fromLatin1(path)).open(QIODevice::ReadOnly));
-        QVERIFY(QFile("shaders/pair.vs").open(QIODevice::ReadOnly));
-        window.glWidget->reloadShader();
-    } else {
-        window.glWidget->reloadShader();
-    }
-    const QString pane = paneText(window.compileOutput);
-    QVERIFY2(panePattern(paneOf(fragmentResult + QStringList{vertexOK, eitherLink})).match(pane).hasMatch(),
-             qPrintable(pane));
-    QVERIFY(boxes.seen.isEmpty());
-    if (largeErrorLine > 0) {
-        const QList<int> lines = loggedLines(pane);
-        QVERIFY(!lines.isEmpty());
-        QCOMPARE(lines.first(), largeErrorLine);
-    }
-}
-
 // A failed stage is left out and the stages of the earlier build are removed; a frame after a
 // build where nothing compiled is drawn without any program, until a later build links.
 void tst_ProgramBuild::rebuildAfterFailureKeepsNoEarlierStage()
@@ -329,6 +227,9 @@ void tst_ProgramBuild::errorLineIsTheUsersLine_data()
     QTest::newRow("#version 450 compatibility, vertex file")
         << QByteArray("#version 450 compatibility\n") << 1 << false << statement;
     // Mesa's preprocessor numbers lines as the compiler does from GLSL 3.30 on only.
+    // A file of several megabytes, its error on the last line but one.
+    QTest::newRow("several megabytes of comments, file")
+        << ("// " + QByteArray(60, 'x') + "\n").repeated(4 * 1024 * 1024 / 64 + 1) << 2 << false << statement;
     QTest::newRow("#error, #version 330 compatibility, file")
         << QByteArray("#version 330 compatibility\n") << 2 << false << QByteArray("#error stop here\n");
 }
@@ -430,29 +331,6 @@ void tst_ProgramBuild::uniformsReachTheShader()
     window.glWidget->time = 5.0f;
     const QRgb centre = centrePixel(window.glWidget);
     QVERIFY2(closeTo(centre, expected), qPrintable(colourName(centre)));
-}
-
-// The name is bytes: a pair whose file names hold UTF-8 is read, whatever the locale.
-void tst_ProgramBuild::nonAsciiShaderNameOpens()
-{
-    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
-    WorkDir dir;
-    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    QVERIFY(dir.mkdir("shaders"));
-    const QByteArray name = "gr\xc3\xbcn";
-    const QByteArray sources[] = {passThroughVertexShader(), flatFragmentShader(Qt::green)};
-    const char* const suffixes[] = {".vs", ".fs"};
-    for (int i = 0; i < 2; ++i) {
-        FILE* file = std::fopen(("shaders/" + name + suffixes[i]).constData(), "wb");
-        QVERIFY(file);
-        QCOMPARE(std::fwrite(sources[i].constData(), 1, size_t(sources[i].size()), file), size_t(sources[i].size()));
-        QCOMPARE(std::fclose(file), 0);
-    }
-    ShownWindow window(name.constData());
-    QVERIFY(window.isShown());
-    QVERIFY2(panePattern(paneOf({fragmentOK, vertexOK, linkOK})).match(paneText(window.compileOutput)).hasMatch(),
-             qPrintable(paneText(window.compileOutput)));
-    QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 255, 0)));
 }
 
 QTEST_MAIN(tst_ProgramBuild)

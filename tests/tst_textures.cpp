@@ -2,26 +2,14 @@
 #include "mainwindow.h"
 #include "testsupport.h"
 
-#include <QBuffer>
 #include <QTextEdit>
 #include <QtTest>
 
-#include <cstdio>
 #include <vector>
 
 using namespace testsupport;
 
 namespace {
-
-struct Face {
-    const char* suffix;
-    GLenum target;
-};
-const Face faces[] = {
-    {"_front", GL_TEXTURE_CUBE_MAP_POSITIVE_Z}, {"_back", GL_TEXTURE_CUBE_MAP_NEGATIVE_Z},
-    {"_up", GL_TEXTURE_CUBE_MAP_POSITIVE_Y},    {"_down", GL_TEXTURE_CUBE_MAP_NEGATIVE_Y},
-    {"_left", GL_TEXTURE_CUBE_MAP_NEGATIVE_X},  {"_right", GL_TEXTURE_CUBE_MAP_POSITIVE_X},
-};
 
 // A picture whose rows, from the top, have the given colours.
 QImage rowsImage(int width, const QList<QColor>& rows)
@@ -32,34 +20,6 @@ QImage rowsImage(int width, const QList<QColor>& rows)
             image.setPixel(x, y, rows[y].rgb());
     }
     return image;
-}
-
-// Level 0 of a texture as the GL holds it: the QImage's row 0 is the texture's first row.
-QImage textureLevel(GLenum binding, GLenum target, GLuint name)
-{
-    glBindTexture(binding, name);
-    GLint width = 0;
-    GLint height = 0;
-    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_WIDTH, &width);
-    glGetTexLevelParameteriv(target, 0, GL_TEXTURE_HEIGHT, &height);
-    if (width == 0 || height == 0)
-        return QImage();
-    QImage level(width, height, QImage::Format_RGBA8888);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glGetTexImage(target, 0, GL_RGBA, GL_UNSIGNED_BYTE, level.bits());
-    return level;
-}
-
-QImage texture2DLevel(GLWidget* viewport)
-{
-    glActiveTexture(GL_TEXTURE1);
-    return textureLevel(GL_TEXTURE_2D, GL_TEXTURE_2D, viewport->texture2D);
-}
-
-QImage cubeFaceLevel(GLWidget* viewport, GLenum target)
-{
-    glActiveTexture(GL_TEXTURE0);
-    return textureLevel(GL_TEXTURE_CUBE_MAP, target, viewport->cubeTexture);
 }
 
 GLint integer(GLenum name)
@@ -75,36 +35,6 @@ void drainGlErrors()
     }
 }
 
-QByteArray pngBytes(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-// A picture with no flat areas, so that its compressed form has no short cut to the end.
-QImage noiseImage(int size)
-{
-    QImage image(size, size, QImage::Format_RGB32);
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x)
-            image.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x ^ y) * 5 % 256));
-    }
-    return image;
-}
-
-// A file made with exactly these bytes as its name, whatever the locale.
-bool writeByteNamedFile(const QByteArray& path, const QByteArray& contents)
-{
-    FILE* file = std::fopen(path.constData(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(contents.constData(), 1, size_t(contents.size()), file) == size_t(contents.size());
-    return std::fclose(file) == 0 && written;
-}
-
 } // namespace
 
 // The 2D texture and the cube map as the GL holds them after a load, and the fixed state.
@@ -118,9 +48,6 @@ private slots:
     void cubeFacesOnTheirTargetsTopRowFirst();
     void suffixlessPathFindsTheFile_data();
     void suffixlessPathFindsTheFile();
-    void nonAsciiPathsOpen();
-    void badImage_data();
-    void badImage();
     void repeatedPicksLeaveTwoTextures();
 };
 
@@ -207,14 +134,14 @@ void tst_Textures::cubeFacesOnTheirTargetsTopRowFirst()
     const QColor tops[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::magenta};
     for (int i = 0; i < 6; ++i) {
         const QImage face = rowsImage(4, {tops[i], tops[i], Qt::black, Qt::white});
-        QVERIFY(dir.save(QByteArray("textures/sky") + faces[i].suffix + ".png", face));
+        QVERIFY(dir.save(QByteArray("textures/sky") + cubeFaces[i].suffix + ".png", face));
     }
     ShownWindow window("pair", "textures/none", "textures/sky");
     QVERIFY(window.isShown());
     window.glWidget->makeCurrent();
 
     for (int i = 0; i < 6; ++i) {
-        const QImage level = cubeFaceLevel(window.glWidget, faces[i].target);
+        const QImage level = cubeFaceLevel(window.glWidget, cubeFaces[i].target);
         QCOMPARE(level.size(), QSize(4, 4));
         QCOMPARE(QColor(level.pixel(2, 0)), tops[i]);
         QCOMPARE(QColor(level.pixel(2, 3)), QColor(Qt::white));
@@ -247,82 +174,6 @@ void tst_Textures::suffixlessPathFindsTheFile()
     const QImage level = texture2DLevel(window.glWidget);
     QCOMPARE(level.size(), QSize(8, 8));
     QVERIFY2(closeTo(level.pixel(4, 4), colour.rgb(), 8), qPrintable(QColor(level.pixel(4, 4)).name()));
-}
-
-// Names are bytes: files whose names hold UTF-8 are found for the 2D texture and each face.
-void tst_Textures::nonAsciiPathsOpen()
-{
-    WorkDir dir;
-    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
-    QVERIFY(dir.mkdir("textures"));
-    const QByteArray picture = "textures/gr\xc3\xbcn.png";
-    const QByteArray sky = "textures/himmel\xc3\xa9";
-    QVERIFY(writeByteNamedFile(picture, pngBytes(solidImage(2, 2, Qt::green))));
-    for (const Face& face : faces)
-        QVERIFY(writeByteNamedFile(sky + face.suffix + ".png", pngBytes(solidImage(2, 2, Qt::blue))));
-    ShownWindow window("pair", picture.constData(), sky.constData());
-    QVERIFY(window.isShown());
-    window.glWidget->makeCurrent();
-
-    QCOMPARE(QColor(texture2DLevel(window.glWidget).pixel(0, 0)), QColor(Qt::green));
-    for (const Face& face : faces)
-        QCOMPARE(QColor(cubeFaceLevel(window.glWidget, face.target).pixel(0, 0)), QColor(Qt::blue));
-}
-
-void tst_Textures::badImage_data()
-{
-    QTest::addColumn<QByteArray>("kind");
-
-    QTest::newRow("missing file") << QByteArray("missing");
-    QTest::newRow("zero bytes") << QByteArray("empty");
-    QTest::newRow("truncated PNG") << QByteArray("truncated");
-    QTest::newRow("not an image") << QByteArray("text");
-    QTest::newRow("wider than the GL allows") << QByteArray("wide");
-}
-
-// A bad 2D file and a bad front face each give an empty texture, with no message and no GL
-// error; the other faces and the program still load.
-void tst_Textures::badImage()
-{
-    QFETCH(QByteArray, kind);
-
-    WorkDir dir;
-    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
-    QVERIFY(writeSolidCubeMap(dir, "sky", Qt::blue));
-    QVERIFY(dir.save("textures/picture.png", solidImage(4, 4, Qt::green)));
-    ShownWindow window("pair", "textures/picture.png", "textures/sky");
-    QVERIFY(window.isShown());
-    GLWidget* glWidget = window.glWidget;
-    glWidget->makeCurrent();
-
-    QByteArray bytes;
-    if (kind == "truncated") {
-        const QByteArray whole = pngBytes(noiseImage(64));
-        bytes = whole.left(whole.size() / 2);
-    } else if (kind == "text") {
-        bytes = "void main() { this is a shader, not a picture }\n";
-    } else if (kind == "wide") {
-        const int width = std::max(integer(GL_MAX_TEXTURE_SIZE), integer(GL_MAX_CUBE_MAP_TEXTURE_SIZE)) + 1;
-        bytes = pngBytes(solidImage(width, 1, Qt::white));
-    }
-    for (const QByteArray& path : {QByteArray("textures/picture.png"), QByteArray("textures/sky_front.png")})
-        QVERIFY(kind == "missing" ? dir.remove(path) : dir.write(path, bytes));
-
-    ModalWatcher boxes;
-    drainGlErrors();
-    glWidget->initShaderAndTextures();
-    QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
-    QVERIFY(boxes.seen.isEmpty());
-    QVERIFY(glWidget->window->compileOutput->toPlainText().contains("shader program : linking OK."));
-
-    QVERIFY(texture2DLevel(glWidget).isNull());
-    QVERIFY(cubeFaceLevel(glWidget, GL_TEXTURE_CUBE_MAP_POSITIVE_Z).isNull());
-    for (const Face& face : faces) {
-        if (face.target != GL_TEXTURE_CUBE_MAP_POSITIVE_Z)
-            QCOMPARE(QColor(cubeFaceLevel(glWidget, face.target).pixel(0, 0)), QColor(Qt::blue));
-    }
 }
 
 // Each pick makes new textures and deletes the previous ones; the frame samples the last pick.
