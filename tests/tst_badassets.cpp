@@ -275,7 +275,8 @@ void tst_BadAssets::unreadableShaderFile()
     OrdinaryUser user; // a closed file stays closed to root's tests too
     if (!user.isActive())
         QSKIP("cannot drop root's file permissions here");
-    choosePairThatFails(window, paneOf({fragmentFailed, noLog, vertexFailed, noLog, linkFailed, noLog}));
+    const QStringList unreadablePair = paneOf({fragmentFailed, noLog, vertexFailed, noLog, linkFailed, noLog});
+    choosePairThatFails(window, unreadablePair);
     if (QTest::currentTestFailed())
         return;
 
@@ -283,6 +284,12 @@ void tst_BadAssets::unreadableShaderFile()
     window.editVertexShader();
     QCOMPARE(boxTexts(boxes), QStringList{"Log warning: Cannot read file shaders/bad.vs"});
     QCOMPARE(window.shaderEdit->toPlainText(), QString());
+
+    // Started on the pair itself, the program comes up with the same pane.
+    ShownWindow startedOnIt("bad", "textures/red.png", "textures/sky");
+    QVERIFY(startedOnIt.isShown());
+    QVERIFY2(panePattern(unreadablePair).match(paneText(startedOnIt.compileOutput)).hasMatch(),
+             qPrintable(paneText(startedOnIt.compileOutput)));
 }
 
 void tst_BadAssets::unbuildableShaderFile_data()
