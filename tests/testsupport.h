@@ -11,6 +11,7 @@
 #include "testpixels.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
@@ -220,6 +221,30 @@ inline bool writeFlatShaderPair(const WorkDir& dir, const QByteArray& name, cons
 {
     return dir.write("shaders/" + name + ".vs", passThroughVertexShader())
         && dir.write("shaders/" + name + ".fs", flatFragmentShader(colour));
+}
+
+// A fragment stage that shows both textures: red and green from the 2D texture at its middle, blue
+// from the cube map's +Z face, so one pixel tells which textures are loaded.
+inline QByteArray texturedFragmentShader()
+{
+    return "uniform sampler2D Tex2D;\n"
+           "uniform samplerCube TexCube;\n"
+           "void main()\n"
+           "{\n"
+           "    vec4 flat2D = texture2D(Tex2D, vec2(0.5, 0.5));\n"
+           "    vec4 cube = textureCube(TexCube, vec3(0.0, 0.0, 1.0));\n"
+           "    gl_FragColor = vec4(flat2D.r, flat2D.g, cube.b, 1.0);\n"
+           "}\n";
+}
+
+// An image's file bytes in a format the toolkit writes ("PNG", "JPG", ...).
+inline QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
 }
 
 inline QImage solidImage(int width, int height, const QColor& colour)

@@ -20,15 +20,6 @@ Q_DECLARE_METATYPE(Catalogue::ShaderFile::Status)
 
 namespace {
 
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 // Makes one entry below the working directory by the bytes of its path: a regular file, a FIFO
 // with no writer, a symlink to a device, a directory, a file no one may read, or a symlink to a
 // regular file.

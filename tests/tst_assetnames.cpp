@@ -15,16 +15,6 @@ using namespace testsupport;
 
 namespace {
 
-// Shows both textures: red and green from the 2D texture, blue from the cube map.
-const char texturedFragment[] = "uniform sampler2D Tex2D;\n"
-                                "uniform samplerCube TexCube;\n"
-                                "void main()\n"
-                                "{\n"
-                                "    vec4 flat2D = texture2D(Tex2D, vec2(0.5, 0.5));\n"
-                                "    vec4 cube = textureCube(TexCube, vec3(0.0, 0.0, 1.0));\n"
-                                "    gl_FragColor = vec4(flat2D.r, flat2D.g, cube.b, 1.0);\n"
-                                "}\n";
-
 // A file made with exactly these bytes as its name, whatever the locale.
 bool writeByteNamedFile(const QByteArray& path, const QByteArray& contents)
 {
@@ -35,24 +25,15 @@ bool writeByteNamedFile(const QByteArray& path, const QByteArray& contents)
     return std::fclose(file) == 0 && written;
 }
 
-QByteArray pngBytes(const QImage& image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // The pair NAME showing both textures, the green 2D texture NAME and the blue cube map NAMEsky.
 bool writeAssetsNamed(const QByteArray& name)
 {
     if (!writeByteNamedFile("shaders/" + name + ".vs", passThroughVertexShader())
-        || !writeByteNamedFile("shaders/" + name + ".fs", texturedFragment)
-        || !writeByteNamedFile("textures/" + name + ".png", pngBytes(solidImage(4, 4, Qt::green))))
+        || !writeByteNamedFile("shaders/" + name + ".fs", texturedFragmentShader())
+        || !writeByteNamedFile("textures/" + name + ".png", encoded(solidImage(4, 4, Qt::green), "PNG")))
         return false;
     for (const CubeFace& face : cubeFaces) {
-        if (!writeByteNamedFile("textures/" + name + "sky" + face.suffix + ".png", pngBytes(solidImage(4, 4, Qt::blue))))
+        if (!writeByteNamedFile("textures/" + name + "sky" + face.suffix + ".png", encoded(solidImage(4, 4, Qt::blue), "PNG")))
             return false;
     }
     return true;
@@ -164,7 +145,7 @@ void tst_AssetNames::nameWorksEverywhere()
     window.changeShaderHandle(listed); // last: a texture choice empties the editor
     QVERIFY2(paneText(window.compileOutput).contains(linkOK), qPrintable(paneText(window.compileOutput)));
     QVERIFY2(closeTo(centrePixel(window.glWidget), greenAndBlue), qPrintable(colourName(centrePixel(window.glWidget))));
-    QCOMPARE(window.shaderEdit->toPlainText(), QString::fromLatin1(texturedFragment));
+    QCOMPARE(window.shaderEdit->toPlainText(), QString::fromLatin1(texturedFragmentShader()));
     QCOMPARE(window.shaderEdit->vertexSource, QString::fromLatin1(passThroughVertexShader()));
     QVERIFY(boxes.seen.isEmpty());
 }

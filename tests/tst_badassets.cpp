@@ -45,15 +45,6 @@ Asset asAssetAt(const Asset& kind, const QByteArray& path)
     return {kind.kind, path, kind.kind == Asset::Symlink ? target : kind.contents};
 }
 
-QByteArray encoded(const QImage& image, const char* format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, format);
-    return bytes;
-}
-
 QByteArray png(const QImage& image) { return encoded(image, "PNG"); }
 
 QImage filled(int width, int height, QImage::Format format, const QColor& colour)

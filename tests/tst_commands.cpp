@@ -79,17 +79,6 @@ const QColor blue(0, 0, 255);
 const QColor background(51, 51, 51);
 const QColor sentinel(255, 0, 255);
 
-// Samples both textures at fixed coordinates: red and green from the 2D texture, blue from the
-// cube map, so the centre of the cube tells which textures are loaded.
-const char texturedFragment[] = "uniform sampler2D Tex2D;\n"
-                                "uniform samplerCube TexCube;\n"
-                                "void main()\n"
-                                "{\n"
-                                "    vec4 flat2D = texture2D(Tex2D, vec2(0.5, 0.5));\n"
-                                "    vec4 cube = textureCube(TexCube, vec3(0.0, 0.0, 1.0));\n"
-                                "    gl_FragColor = vec4(flat2D.r, flat2D.g, cube.b, 1.0);\n"
-                                "}\n";
-
 // Puts every vertex on one point outside the view: nothing of the object is drawn.
 const char collapsingVertex[] = "void main(){gl_Position=vec4(2.0,2.0,2.0,1.0);}";
 const char greenFragment[] = "void main(){gl_FragColor=vec4(0.0,1.0,0.0,1.0);}";
@@ -102,7 +91,7 @@ void tst_Commands::init()
     QVERIFY(writeFlatShaderPair(*dir, "flat", red));
     QVERIFY(writeFlatShaderPair(*dir, "blue", blue));
     QVERIFY(dir->write("shaders/textured.vs", passThroughVertexShader()));
-    QVERIFY(dir->write("shaders/textured.fs", texturedFragment));
+    QVERIFY(dir->write("shaders/textured.fs", texturedFragmentShader()));
     QVERIFY(dir->save("textures/green.png", solidImage(4, 4, QColor(0, 255, 0))));
     QVERIFY(dir->save("textures/yellow.png", solidImage(4, 4, QColor(255, 255, 0))));
     QVERIFY(writeSolidCubeMap(*dir, "sky", QColor(0, 0, 255)));

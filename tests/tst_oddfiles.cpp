@@ -17,15 +17,6 @@ using namespace testsupport;
 
 namespace {
 
-// Samples both textures: red from the 2D texture, blue from the cube map, black when both are empty.
-const char texturedFragment[] = "uniform sampler2D Tex2D;\n"
-                                "uniform samplerCube TexCube;\n"
-                                "void main()\n"
-                                "{\n"
-                                "    gl_FragColor = vec4(texture2D(Tex2D, vec2(0.5)).r, 0.0,\n"
-                                "                        textureCube(TexCube, vec3(0.0, 0.0, 1.0)).b, 1.0);\n"
-                                "}\n";
-
 QStringList paneParagraphs(const Window& window)
 {
     return window.compileOutput->toPlainText().split('\n');
@@ -82,7 +73,7 @@ void tst_OddFiles::oversizedImageIsNotDecoded()
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(dir.write("shaders/textured.vs", passThroughVertexShader()));
-    QVERIFY(dir.write("shaders/textured.fs", texturedFragment));
+    QVERIFY(dir.write("shaders/textured.fs", texturedFragmentShader()));
     QVERIFY(dir.save("textures/crate.png", solidImage(4, 4, Qt::red)));
     QVERIFY(writeSolidCubeMap(dir, "sky", Qt::blue));
     const QByteArray huge = blackPng(20000, 20000);
