@@ -5,7 +5,6 @@
 #include "object.h"
 #include "shaderedit.h"
 
-#include <QFile>
 #include <QGLShaderProgram>
 #include <QImage>
 #include <QMessageBox>

@@ -339,39 +339,34 @@ void Window::editVertexShader()
         loadShaderFile(shaderName->toLatin1() + ".vs", 1);
 }
 
-// A choice that would throw edited text away is asked first; declined, the box shows the current
-// selection again.
 void Window::changeTexCubeHandle(QString text)
 {
-    QString* name = findName(cubeTexNames, text);
-    if (!name)
-        return;
-    if (mayDiscardEditedText())
-        changeTexCube(name);
-    else
-        showSelection(cubeTexBox, Catalogue::cubeStartName(*glWidget->texCubePath));
+    choose(cubeTexNames, text, &Window::changeTexCube, cubeTexBox,
+           Catalogue::cubeStartName(*glWidget->texCubePath));
 }
 
 void Window::changeTex2DHandle(QString text)
 {
-    QString* name = findName(tex2DNames, text);
-    if (!name)
-        return;
-    if (mayDiscardEditedText())
-        changeTex2D(name);
-    else
-        showSelection(tex2DBox, Catalogue::tex2DStartName(*glWidget->tex2DPath));
+    choose(tex2DNames, text, &Window::changeTex2D, tex2DBox, Catalogue::tex2DStartName(*glWidget->tex2DPath));
 }
 
 void Window::changeShaderHandle(QString text)
 {
-    QString* name = findName(shaderNames, text);
+    choose(shaderNames, text, &Window::changeShader, shaderBox, *shaderName);
+}
+
+// A choice that would throw edited text away is asked first; declined, the box shows the current
+// selection again.
+void Window::choose(const QVector<QString*>& names, const QString& text, void (Window::*change)(QString*),
+                    QComboBox* box, const QString& current)
+{
+    QString* name = findName(names, text);
     if (!name)
         return;
     if (mayDiscardEditedText())
-        changeShader(name);
+        (this->*change)(name);
     else
-        showSelection(shaderBox, *shaderName);
+        showSelection(box, current);
 }
 
 void Window::showSelection(QComboBox* box, const QString& name)

@@ -82,6 +82,8 @@ private:
     void resetEditor();
     // Asks before edited shader text is thrown away; true when it may go (or there is none).
     bool mayDiscardEditedText();
+    void choose(const QVector<QString*>& names, const QString& text, void (Window::*change)(QString*),
+                QComboBox* box, const QString& current);
     void showSelection(QComboBox* box, const QString& name);
     // Opens the stage named by a log line of the pane at the line it names, if the line names one.
     void openLoggedLine(const QTextBlock& logLine);
