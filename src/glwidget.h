@@ -1,17 +1,17 @@
 #ifndef GLSLPAD_GLWIDGET_H
 #define GLSLPAD_GLWIDGET_H
 
-#include <QGLWidget>
+#include "glcompat.h"
+
 #include <QString>
 
-class QGLShaderProgram;
 class QMouseEvent;
 class QPaintEvent;
 class QTimer;
 class QWheelEvent;
 class Window;
 
-class GLWidget : public QGLWidget
+class GLWidget : public GLViewport
 {
     Q_OBJECT
 
@@ -75,7 +75,7 @@ public:
     QString* tex2DPath = nullptr;
     QString* shaderName = nullptr;
     Window* window = nullptr;
-    QGLShaderProgram* program = nullptr;
+    ShaderProgram* program = nullptr;
     QTimer* timer = nullptr;
     GLuint cubeTexture = 0;
     GLuint texture2D = 0;
