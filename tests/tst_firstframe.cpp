@@ -18,11 +18,16 @@ const QColor skyColour(30, 60, 150);
 // The textured stage shows red and green of the 2D texture and blue of the cube map.
 const QRgb sceneColour = qRgb(200, 100, 150);
 
-// What the X server shows of the viewport: the frames presented to it, not the GL's buffers.
-QImage presentedPixels(GLWidget* viewport)
+// What the X server shows of the viewport, taken from its top-level window: the frames presented,
+// not the GL's buffers.
+QImage presentedPixels(QWidget* viewport)
 {
-    return QGuiApplication::primaryScreen()->grabWindow(viewport->winId()).toImage().convertToFormat(
-        QImage::Format_RGB32);
+    QWidget* window = viewport->window();
+    const QPoint origin = viewport->mapTo(window, QPoint(0, 0));
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(window->winId(), origin.x(), origin.y(), viewport->width(), viewport->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 // Lets the viewport's first paint through and takes what it presented, before anything else can
