@@ -82,6 +82,17 @@ void operator delete(void* block, std::size_t) noexcept
 }
 #endif
 
+namespace {
+QOpenGLContext* contextOf(GLWidget& viewport)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    return viewport.context()->contextHandle();
+#else
+    return viewport.context();
+#endif
+}
+} // namespace
+
 class tst_Shutdown : public QObject
 {
     Q_OBJECT
@@ -170,9 +181,9 @@ void tst_Shutdown::texturesGoWithTheViewport()
     QOffscreenSurface surface;
     surface.create();
     QOpenGLContext witness;
-    witness.setShareContext(window->glWidget->context()->contextHandle());
+    witness.setShareContext(contextOf(*window->glWidget));
     QVERIFY(witness.create());
-    QVERIFY(witness.shareGroup() == window->glWidget->context()->contextHandle()->shareGroup());
+    QVERIFY(witness.shareGroup() == contextOf(*window->glWidget)->shareGroup());
     const auto texturesAlive = [&] {
         if (!witness.makeCurrent(&surface))
             return -1;
