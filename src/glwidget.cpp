@@ -438,15 +438,16 @@ GLint maxTextureSize(GLenum limit)
 }
 
 // Loads an image from a byte path as RGBA bytes. An image the GL cannot hold is treated like an
-// unreadable one.
-QImage bottomRowFirst(const QString& path, GLint maxSize)
-{
-    return glcompat::convertToGLFormat(Catalogue::readAssetImage(path.toLatin1(), maxSize));
-}
-
+// unreadable one. The decoded picture is the only copy: converted and flipped in place where the
+// toolkit can (a 32-bit picture), or else dropped as soon as its converted copy exists.
 QImage topRowFirst(const QString& path, GLint maxSize)
 {
     return Catalogue::readAssetImage(path.toLatin1(), maxSize).convertToFormat(QImage::Format_RGBA8888);
+}
+
+QImage bottomRowFirst(const QString& path, GLint maxSize)
+{
+    return topRowFirst(path, maxSize).mirrored();
 }
 
 void setSamplingParameters(GLenum target)
