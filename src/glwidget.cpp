@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 const float frustumHalfHeight = float(0.1 * std::tan(22.5 * M_PI / 180.0));
 
@@ -275,21 +276,21 @@ QByteArray compilerSource(const QByteArray& source, int type)
 }
 } // namespace
 
-void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
+bool GLWidget::addStage(QGLShaderProgram& build, int type, bool fromEditor, const QByteArray& path)
 {
     const auto stage = QGLShader::ShaderType(type);
     bool added = false;
     QString log;
     if (fromEditor) {
         const QByteArray source = window->shaderEdit->getShader(type)->toUtf8();
-        added = program->addShaderFromSourceCode(stage, compilerSource(source, type));
-        log = program->log();
+        added = build.addShaderFromSourceCode(stage, compilerSource(source, type));
+        log = build.log();
     } else {
         // A file that cannot be read leaves an empty log, as the toolkit's own file loading does.
         const Catalogue::ShaderFile file = Catalogue::readShaderFile(path);
         if (file.status == Catalogue::ShaderFile::Status::Read) {
-            added = program->addShaderFromSourceCode(stage, compilerSource(file.bytes, type));
-            log = program->log();
+            added = build.addShaderFromSourceCode(stage, compilerSource(file.bytes, type));
+            log = build.log();
         } else {
             log = file.tooLarge;
         }
@@ -301,20 +302,36 @@ void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
         appendFailureToPane(vertex ? "Failed to add vertex shader:" : "Failed to add fragment shader:");
         appendToPane(log);
     }
+    return added;
 }
 
-void GLWidget::linkProgram()
+bool GLWidget::linkProgram(QGLShaderProgram& build)
 {
-    // With no stage attached the toolkit skips the link and reports the old program's state, so
-    // no link is run; the log would still hold the last stage's messages, so none is shown.
-    const bool anyStage = !program->shaders().isEmpty();
-    programLinked = anyStage && program->link();
-    if (programLinked) {
+    if (build.link()) {
         appendToPane("shader program : linking OK.", buildEndAnchor);
-    } else {
-        appendFailureToPane("Failed at linking fragment shader and vertex shader together");
-        appendToPane(anyStage ? program->log() : QString());
+        return true;
     }
+    appendFailureToPane("Failed at linking fragment shader and vertex shader together");
+    appendToPane(build.log());
+    return false;
+}
+
+void GLWidget::reportStageFailure()
+{
+    // The stages' own lines name the failure first; this line says what is drawn meanwhile.
+    appendToPane(program ? "Not linked: a stage failed. The last program that linked is still drawn."
+                               : "Not linked: a stage failed.");
+}
+
+void GLWidget::takeProgram(QGLShaderProgram* linked)
+{
+    // Called with the context current: the old program object is deleted in it.
+    if (program) {
+        program->release();
+        program->removeAllShaders();
+    }
+    delete program;
+    program = linked;
 }
 
 void GLWidget::appendToPane(const QString& text, const QString& anchor)
@@ -349,16 +366,9 @@ void GLWidget::reloadShader()
                                     "This program requires OpenGL support for mutlitexture"))
         return;
 
-    if (program) {
-        program->release();
-        program->removeAllShaders();
-    } else {
-        program = new QGLShaderProgram(context(), this);
-        // Makes the GL program object now: release() on a program that has none yet crashes, and
-        // a build whose stage files cannot be read adds no stage that would make it.
-        program->programId();
-    }
-    programLinked = false;
+    // Each build has a program object of its own; the program drawn is replaced only by one that
+    // links, so a typo never takes the picture away.
+    auto build = std::make_unique<QGLShaderProgram>(context());
 
     const QByteArray fragmentPath = Catalogue::shaderStagePath(*shaderName, 2);
     const QByteArray vertexPath = Catalogue::shaderStagePath(*shaderName, 1);
@@ -366,16 +376,22 @@ void GLWidget::reloadShader()
     window->compileOutput->clear();
     paneShowsFailure = false;
     appendToPane("Compile output:\n");
-    addStage(2, window->shaderEdit->fragmentEdited, fragmentPath);
-    addStage(1, window->shaderEdit->vertexEdited, vertexPath);
-    linkProgram();
+    const bool fragmentAdded = addStage(*build, 2, window->shaderEdit->fragmentEdited, fragmentPath);
+    const bool vertexAdded = addStage(*build, 1, window->shaderEdit->vertexEdited, vertexPath);
+    if (!fragmentAdded || !vertexAdded)
+        reportStageFailure();
+    else if (linkProgram(*build))
+        takeProgram(build.release());
+    // A build that is not taken is deleted here, while the context is current.
+    if (build)
+        build->removeAllShaders();
     // A failed build opens on its first failure, not on the tail of the last log.
     window->compileOutput->scrollToAnchor(paneShowsFailure ? firstFailureAnchor : buildEndAnchor);
 }
 
 void GLWidget::activateShader()
 {
-    if (!program || !programLinked || !program->bind())
+    if (!program || !program->bind())
         return;
     program->setUniformValue("Time", time);
     program->setUniformValue("TexCube", GLint(0));

@@ -75,6 +75,7 @@ public:
     QString* tex2DPath = nullptr;
     QString* shaderName = nullptr;
     Window* window = nullptr;
+    // The program drawn: the last one that linked, null until one has.
     QGLShaderProgram* program = nullptr;
     QTimer* timer = nullptr;
     GLuint cubeTexture = 0;
@@ -85,8 +86,12 @@ private:
     void recordPointerAndDeltas(const QPointF& position);
     void classifyModifiers(Qt::KeyboardModifiers modifiers);
     void clearDragState();
-    void addStage(int type, bool fromEditor, const QByteArray& path);
-    void linkProgram();
+    // Each adds its lines to the pane and tells whether the stage compiled, the program linked.
+    bool addStage(QGLShaderProgram& build, int type, bool fromEditor, const QByteArray& path);
+    bool linkProgram(QGLShaderProgram& build);
+    void reportStageFailure();
+    // Makes a newly linked program the one drawn, deleting the one it replaces.
+    void takeProgram(QGLShaderProgram* linked);
     void appendToPane(const QString& text, const QString& anchor = QString());
     void appendFailureToPane(const QString& line);
     void loadTexture2D();
@@ -96,8 +101,6 @@ private:
     void drawObject();
     void drawHint();
 
-    // Our view of the link state: Qt reports a program with no stage attached as linked.
-    bool programLinked = false;
     // The pane of the build in progress already names a failure.
     bool paneShowsFailure = false;
 };

@@ -356,7 +356,6 @@ private:
 // Tokens of an expected pane besides its literal paragraphs.
 const QString compilerLog = "<compiler log>";  // one or more lines, the first naming an error
 const QString noLog = "<empty log>";           // the empty paragraph of an empty log
-const QString eitherLink = "<either link line>"; // "linking OK." or the failure line with its log
 
 const QString heading = "Compile output:";
 const QString fragmentOK = "Fragment shader compiled OK.";
@@ -365,6 +364,9 @@ const QString vertexOK = "Vertex shader compiled OK.";
 const QString vertexFailed = "Failed to add vertex shader:";
 const QString linkOK = "shader program : linking OK.";
 const QString linkFailed = "Failed at linking fragment shader and vertex shader together";
+// The last line of a build with a stage that failed, after a program has linked and before.
+const QString notLinkedKept = "Not linked: a stage failed. The last program that linked is still drawn.";
+const QString notLinked = "Not linked: a stage failed.";
 
 // The heading is appended with a line break of its own, which leaves an empty paragraph.
 inline QStringList paneOf(const QStringList& results)
@@ -386,9 +388,6 @@ inline QRegularExpression panePattern(const QStringList& expected)
             pattern += logPattern();
         else if (entry == noLog)
             pattern += "\\n";
-        else if (entry == eitherLink)
-            pattern += "(?:" + QRegularExpression::escape(linkOK) + "\\n|"
-                + QRegularExpression::escape(linkFailed) + "\\n(?:[^\\n]*\\n)*)";
         else
             pattern += QRegularExpression::escape(entry) + "\\n";
     }

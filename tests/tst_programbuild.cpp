@@ -20,6 +20,12 @@ const QByteArray absent; // a null QByteArray: the file is not written at all
 
 const QByteArray fragmentWithSyntaxError = "void main()\n{\n    gl_FragColor = vec4(1.0)\n}\n";
 const QByteArray vertexWithUndeclaredName = "void main()\n{\n    gl_Position = ftransform() + offset;\n}\n";
+// Compiles, but no vertex stage writes the varying it reads: the link fails.
+const QByteArray fragmentReadingUnwrittenVarying =
+    "varying vec3 unwritten;\nvoid main()\n{\n    gl_FragColor = vec4(unwritten, 1.0);\n}\n";
+// Red from the clock, Time / 10, and full blue.
+const QByteArray fragmentShowingTime =
+    "uniform float Time;\nvoid main()\n{\n    gl_FragColor = vec4(Time / 10.0, 0.0, 1.0, 1.0);\n}\n";
 
 // Line numbers the compiler's log gives, in the "0:LINE(COLUMN)" or "0(LINE)" forms.
 QList<int> loggedLines(const QString& pane)
@@ -85,7 +91,10 @@ class tst_ProgramBuild : public QObject
 private slots:
     void paneParagraphs_data();
     void paneParagraphs();
-    void rebuildAfterFailureKeepsNoEarlierStage();
+    void lastLinkedProgramIsKept_data();
+    void lastLinkedProgramIsKept();
+    void firstBuildFails_data();
+    void firstBuildFails();
     void errorLineIsTheUsersLine_data();
     void errorLineIsTheUsersLine();
     void uniformsReachTheShader_data();
@@ -111,9 +120,9 @@ void tst_ProgramBuild::paneParagraphs_data()
                                       << paneOf({fragmentOK, vertexOK, linkOK});
     QTest::newRow("fragment syntax error")
         << fragmentWithSyntaxError << vertex << false << QString() << false << QString()
-        << paneOf({fragmentFailed, compilerLog, vertexOK, eitherLink});
+        << paneOf({fragmentFailed, compilerLog, vertexOK, notLinkedKept});
     QTest::newRow("missing pair") << absent << absent << false << QString() << false << QString()
-                                  << paneOf({fragmentFailed, noLog, vertexFailed, noLog, linkFailed, noLog});
+                                  << paneOf({fragmentFailed, noLog, vertexFailed, noLog, notLinkedKept});
     // The texts not flagged as edited and the files of edited stages are broken: only the
     // sources the flags choose may be compiled.
     QTest::newRow("vertex from the editor, fragment from its file")
@@ -123,10 +132,10 @@ void tst_ProgramBuild::paneParagraphs_data()
                                                    << editedVertex << paneOf({fragmentOK, vertexOK, linkOK});
     QTest::newRow("edited fragment with empty text")
         << fragment << vertex << true << QString() << false << QString()
-        << paneOf({fragmentFailed, compilerLog, vertexOK, eitherLink});
+        << paneOf({fragmentFailed, compilerLog, vertexOK, notLinkedKept});
     QTest::newRow("both stages fail to compile")
         << fragmentWithSyntaxError << vertexWithUndeclaredName << false << QString() << false << QString()
-        << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, linkFailed, noLog});
+        << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, notLinkedKept});
 }
 
 void tst_ProgramBuild::paneParagraphs()
@@ -162,45 +171,102 @@ void tst_ProgramBuild::paneParagraphs()
     QVERIFY2(panePattern(expected).match(pane).hasMatch(), qPrintable(pane));
 }
 
-// A failed stage is left out and the stages of the earlier build are removed; a frame after a
-// build where nothing compiled is drawn without any program, until a later build links.
-void tst_ProgramBuild::rebuildAfterFailureKeepsNoEarlierStage()
+void tst_ProgramBuild::lastLinkedProgramIsKept_data()
+{
+    QTest::addColumn<QByteArray>("fragmentFile");
+    QTest::addColumn<QByteArray>("vertexFile");
+    QTest::addColumn<QStringList>("expected");
+
+    const QByteArray vertex = passThroughVertexShader();
+    QTest::newRow("fragment stage fails")
+        << fragmentWithSyntaxError << vertex << paneOf({fragmentFailed, compilerLog, vertexOK, notLinkedKept});
+    QTest::newRow("vertex stage fails") << flatFragmentShader(Qt::green) << vertexWithUndeclaredName
+                                        << paneOf({fragmentOK, vertexFailed, compilerLog, notLinkedKept});
+    QTest::newRow("both stages fail") << fragmentWithSyntaxError << vertexWithUndeclaredName
+                                      << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, notLinkedKept});
+    QTest::newRow("link fails") << fragmentReadingUnwrittenVarying << vertex
+                                << paneOf({fragmentOK, vertexOK, linkFailed, compilerLog});
+}
+
+// A build that does not link leaves the picture to the last program that did, which goes on taking
+// its uniforms; the next build that links replaces it, and the replaced program object is deleted.
+void tst_ProgramBuild::lastLinkedProgramIsKept()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(QByteArray, fragmentFile);
+    QFETCH(QByteArray, vertexFile);
+    QFETCH(QStringList, expected);
+
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
+    QVERIFY(dir.write("shaders/pair.vs", passThroughVertexShader()));
+    QVERIFY(dir.write("shaders/pair.fs", fragmentShowingTime));
     ShownWindow window("pair");
     QVERIFY(window.isShown());
     GLWidget* glWidget = window.glWidget;
+    glWidget->time = 5.0f;
+    QVERIFY(closeTo(centrePixel(glWidget), qRgb(128, 0, 255)));
+    const GLuint linkedProgram = glWidget->program->programId();
+
+    QVERIFY(dir.write("shaders/pair.fs", fragmentFile));
+    QVERIFY(dir.write("shaders/pair.vs", vertexFile));
+    glWidget->reloadShader();
+    const QString pane = paneText(window.compileOutput);
+    QVERIFY2(panePattern(expected).match(pane).hasMatch(), qPrintable(pane));
+    QCOMPARE(glWidget->program->programId(), linkedProgram);
+    QRgb centre = centrePixel(glWidget);
+    QVERIFY2(closeTo(centre, qRgb(128, 0, 255)), qPrintable(colourName(centre)));
+    glWidget->time = 2.0f;
+    centre = centrePixel(glWidget);
+    QVERIFY2(closeTo(centre, qRgb(51, 0, 255)), qPrintable(colourName(centre)));
+
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
+    glWidget->reloadShader();
     QVERIFY(closeTo(centrePixel(glWidget), qRgb(255, 0, 0)));
-    const QGLShaderProgram* const firstProgram = glWidget->program;
+    glWidget->makeCurrent();
+    QVERIFY(glWidget->program->programId() != linkedProgram);
+    QVERIFY(!glIsProgram(linkedProgram));
+}
 
-    // The toolkit would report the empty program as linked and keep the red executable in use.
-    QVERIFY(dir.write("shaders/pair.vs", vertexWithUndeclaredName));
-    QVERIFY(dir.write("shaders/pair.fs", fragmentWithSyntaxError));
-    glWidget->reloadShader();
-    QVERIFY(glWidget->program->shaders().isEmpty());
-    QVERIFY(paneText(window.compileOutput).contains(linkFailed));
-    const QRgb withoutProgram = centrePixel(glWidget);
-    QVERIFY2(!closeTo(withoutProgram, qRgb(255, 0, 0), 40), qPrintable(QColor(withoutProgram).name()));
+void tst_ProgramBuild::firstBuildFails_data()
+{
+    QTest::addColumn<QByteArray>("fragmentFile");
+    QTest::addColumn<QByteArray>("vertexFile");
+    QTest::addColumn<QStringList>("expected");
 
-    QVERIFY(dir.write("shaders/pair.fs", flatFragmentShader(Qt::red)));
-    glWidget->reloadShader();
-    QCOMPARE(glWidget->program->shaders().size(), 1);
-    QCOMPARE(glWidget->program->shaders().first()->shaderType(), QGLShader::Fragment);
+    const QByteArray vertex = passThroughVertexShader();
+    QTest::newRow("fragment stage fails")
+        << fragmentWithSyntaxError << vertex << paneOf({fragmentFailed, compilerLog, vertexOK, notLinked});
+    QTest::newRow("vertex stage fails") << flatFragmentShader(Qt::green) << vertexWithUndeclaredName
+                                        << paneOf({fragmentOK, vertexFailed, compilerLog, notLinked});
+    QTest::newRow("link fails") << fragmentReadingUnwrittenVarying << vertex
+                                << paneOf({fragmentOK, vertexOK, linkFailed, compilerLog});
+}
 
-    QVERIFY(dir.write("shaders/pair.vs", passThroughVertexShader()));
-    QVERIFY(dir.write("shaders/pair.fs", fragmentWithSyntaxError));
-    glWidget->reloadShader();
-    QCOMPARE(glWidget->program->shaders().size(), 1);
-    QCOMPARE(glWidget->program->shaders().first()->shaderType(), QGLShader::Vertex);
+// With no program linked since start-up the object is drawn by the fixed pipeline: unlit but for
+// the ambient light, through the red 2D texture and the white cube map; no stage that compiled is
+// drawn alone.
+void tst_ProgramBuild::firstBuildFails()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(QByteArray, fragmentFile);
+    QFETCH(QByteArray, vertexFile);
+    QFETCH(QStringList, expected);
 
-    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::blue));
-    glWidget->reloadShader();
-    QCOMPARE(glWidget->program->shaders().size(), 2);
-    QVERIFY(closeTo(centrePixel(glWidget), qRgb(0, 0, 255)));
-    QCOMPARE(glWidget->program, firstProgram);
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(dir.write("shaders/pair.fs", fragmentFile));
+    QVERIFY(dir.write("shaders/pair.vs", vertexFile));
+    QVERIFY(dir.save("textures/red.png", solidImage(4, 4, Qt::red)));
+    QVERIFY(writeSolidCubeMap(dir, "sky", Qt::white));
+    ShownWindow window("pair", "textures/red.png", "textures/sky");
+    QVERIFY(window.isShown());
+
+    const QString pane = paneText(window.compileOutput);
+    QVERIFY2(panePattern(expected).match(pane).hasMatch(), qPrintable(pane));
+    QVERIFY(window.glWidget->program == nullptr);
+    const QRgb centre = centrePixel(window.glWidget);
+    QVERIFY2(closeTo(centre, qRgb(51, 0, 0)), qPrintable(colourName(centre)));
 }
 
 void tst_ProgramBuild::errorLineIsTheUsersLine_data()

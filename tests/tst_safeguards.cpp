@@ -219,15 +219,15 @@ void tst_Safeguards::cacheLeavesThePaneAsItIs_data()
     // Each row runs twice against the same cache: first with it cold, then warm with every text.
     for (const char* pass : {"cold", "warm"}) {
         QTest::addRow("fragment text in the vertex file, %s", pass)
-            << red << red << QString() << paneOf({fragmentOK, vertexFailed, compilerLog, eitherLink});
+            << red << red << QString() << paneOf({fragmentOK, vertexFailed, compilerLog, notLinkedKept});
         QTest::addRow("vertex text in the fragment file, %s", pass)
-            << passThrough << passThrough << QString() << paneOf({fragmentFailed, compilerLog, vertexOK, eitherLink});
+            << passThrough << passThrough << QString() << paneOf({fragmentFailed, compilerLog, vertexOK, notLinkedKept});
         QTest::addRow("the stages swapped, %s", pass)
             << passThrough << red << QString()
-            << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, linkFailed, noLog});
+            << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, notLinkedKept});
         QTest::addRow("edited vertex text as the fragment stage, %s", pass)
             << red << passThrough << QString::fromLatin1(passThrough)
-            << paneOf({fragmentFailed, compilerLog, vertexOK, eitherLink});
+            << paneOf({fragmentFailed, compilerLog, vertexOK, notLinkedKept});
         QTest::addRow("a pair compiled before, %s", pass)
             << red << passThrough << QString() << paneOf({fragmentOK, vertexOK, linkOK});
     }
