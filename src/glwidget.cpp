@@ -554,13 +554,28 @@ void GLWidget::bindTextures()
     glMatrixMode(GL_MODELVIEW);
 }
 
+namespace {
+// The material of the cube and the sphere: the GL's defaults, so that no colour or shine of an
+// object drawn before carries over. Ambient and diffuse follow the colour (colour tracking is on).
+void setDefaultMaterial()
+{
+    const GLfloat black[] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
+    glColor3f(1.0f, 1.0f, 1.0f);
+}
+} // namespace
+
 void GLWidget::drawObject()
 {
     switch (objectIndex) {
     case 1:
+        setDefaultMaterial();
         drawCube();
         break;
     case 2: {
+        setDefaultMaterial();
         Sphere sphere(1.0f, 20, 40);
         sphere.draw(program);
         break;
@@ -580,6 +595,8 @@ void GLWidget::drawHint()
     // The text is drawn as triangles: in wireframe they would come out as outlines.
     glActiveTexture(GL_TEXTURE0);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    // The overlay draws in the current colour, which the object may have set.
+    glColor3f(1.0f, 1.0f, 1.0f);
     renderText(10, height() - 10, "Press \"h\" for help", QFont());
     glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
     glActiveTexture(GL_TEXTURE1);
