@@ -297,10 +297,11 @@ bool GLWidget::addStage(QGLShaderProgram& build, int type, bool fromEditor, cons
     }
     const bool vertex = type == 1;
     if (added) {
-        appendToPane(vertex ? "Vertex shader compiled OK." : "Fragment shader compiled OK.");
+        appendToPane(vertex ? "Vertex shader compiled OK." : "Fragment shader compiled OK.",
+                     {type, PaneMark::Role::Passed});
     } else {
-        appendFailureToPane(vertex ? "Failed to add vertex shader:" : "Failed to add fragment shader:");
-        appendToPane(log);
+        appendFailureToPane(vertex ? "Failed to add vertex shader:" : "Failed to add fragment shader:", type);
+        appendToPane(log, {type, PaneMark::Role::Log});
     }
     return added;
 }
@@ -308,11 +309,12 @@ bool GLWidget::addStage(QGLShaderProgram& build, int type, bool fromEditor, cons
 bool GLWidget::linkProgram(QGLShaderProgram& build)
 {
     if (build.link()) {
-        appendToPane("shader program : linking OK.", buildEndAnchor);
+        appendToPane("shader program : linking OK.", {PaneMark::program, PaneMark::Role::Passed},
+                     buildEndAnchor);
         return true;
     }
-    appendFailureToPane("Failed at linking fragment shader and vertex shader together");
-    appendToPane(build.log());
+    appendFailureToPane("Failed at linking fragment shader and vertex shader together", PaneMark::program);
+    appendToPane(build.log(), {PaneMark::program, PaneMark::Role::Log});
     return false;
 }
 
@@ -320,7 +322,8 @@ void GLWidget::reportStageFailure()
 {
     // The stages' own lines name the failure first; this line says what is drawn meanwhile.
     appendToPane(program ? "Not linked: a stage failed. The last program that linked is still drawn."
-                               : "Not linked: a stage failed.");
+                         : "Not linked: a stage failed.",
+                 {PaneMark::program, PaneMark::Role::NotLinked});
 }
 
 void GLWidget::takeProgram(QGLShaderProgram* linked)
@@ -334,14 +337,37 @@ void GLWidget::takeProgram(QGLShaderProgram* linked)
     program = linked;
 }
 
-void GLWidget::appendToPane(const QString& text, const QString& anchor)
+namespace {
+const int markStageProperty = QTextFormat::UserProperty;
+const int markRoleProperty = QTextFormat::UserProperty + 1;
+} // namespace
+
+QTextBlockFormat PaneMark::format() const
+{
+    QTextBlockFormat format;
+    format.setProperty(markStageProperty, stage);
+    format.setProperty(markRoleProperty, int(role));
+    return format;
+}
+
+PaneMark PaneMark::of(const QTextBlock& paragraph)
+{
+    const QTextBlockFormat format = paragraph.blockFormat();
+    // An unmarked paragraph (the pane's text before the first build) is its heading.
+    return {format.intProperty(markStageProperty), Role(format.intProperty(markRoleProperty))};
+}
+
+void GLWidget::appendToPane(const QString& text, const PaneMark& mark, const QString& anchor)
 {
     // Plain text: a compiler log or a file name may hold what looks like markup.
     QTextDocument* pane = window->compileOutput->document();
     QTextCursor cursor(pane);
     cursor.movePosition(QTextCursor::End);
-    if (!pane->isEmpty())
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    // The paragraphs that the text's own line breaks start take the mark too.
+    if (pane->isEmpty())
+        cursor.setBlockFormat(mark.format());
+    else
+        cursor.insertBlock(mark.format(), QTextCharFormat());
     QTextCharFormat format;
     if (!anchor.isEmpty()) {
         format.setAnchor(true);
@@ -350,9 +376,9 @@ void GLWidget::appendToPane(const QString& text, const QString& anchor)
     cursor.insertText(text, format);
 }
 
-void GLWidget::appendFailureToPane(const QString& line)
+void GLWidget::appendFailureToPane(const QString& line, int stage)
 {
-    appendToPane(line, paneShowsFailure ? QString() : firstFailureAnchor);
+    appendToPane(line, {stage, PaneMark::Role::Failed}, paneShowsFailure ? QString() : firstFailureAnchor);
     paneShowsFailure = true;
 }
 
@@ -375,7 +401,7 @@ void GLWidget::reloadShader()
 
     window->compileOutput->clear();
     paneShowsFailure = false;
-    appendToPane("Compile output:\n");
+    appendToPane("Compile output:\n", {PaneMark::program, PaneMark::Role::Heading});
     const bool fragmentAdded = addStage(*build, 2, window->shaderEdit->fragmentEdited, fragmentPath);
     const bool vertexAdded = addStage(*build, 1, window->shaderEdit->vertexEdited, vertexPath);
     if (!fragmentAdded || !vertexAdded)
@@ -440,15 +466,24 @@ void uploadImage(GLenum target, const QImage& image)
                  image.isNull() ? nullptr : image.bits());
 }
 
-struct CubeFace {
-    const char* suffix;
-    GLenum target;
-};
-const CubeFace cubeFaces[] = {
-    {"_front", GL_TEXTURE_CUBE_MAP_POSITIVE_Z}, {"_back", GL_TEXTURE_CUBE_MAP_NEGATIVE_Z},
-    {"_up", GL_TEXTURE_CUBE_MAP_POSITIVE_Y},    {"_down", GL_TEXTURE_CUBE_MAP_NEGATIVE_Y},
-    {"_left", GL_TEXTURE_CUBE_MAP_NEGATIVE_X},  {"_right", GL_TEXTURE_CUBE_MAP_POSITIVE_X},
-};
+GLenum faceTarget(Catalogue::CubeFace::Side side)
+{
+    switch (side) {
+    case Catalogue::CubeFace::Front:
+        return GL_TEXTURE_CUBE_MAP_POSITIVE_Z;
+    case Catalogue::CubeFace::Back:
+        return GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+    case Catalogue::CubeFace::Up:
+        return GL_TEXTURE_CUBE_MAP_POSITIVE_Y;
+    case Catalogue::CubeFace::Down:
+        return GL_TEXTURE_CUBE_MAP_NEGATIVE_Y;
+    case Catalogue::CubeFace::Left:
+        return GL_TEXTURE_CUBE_MAP_NEGATIVE_X;
+    case Catalogue::CubeFace::Right:
+        break;
+    }
+    return GL_TEXTURE_CUBE_MAP_POSITIVE_X;
+}
 } // namespace
 
 void GLWidget::loadTexture2D()
@@ -471,11 +506,11 @@ void GLWidget::loadCubeMap()
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_CUBE_MAP);
     glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
-    for (const CubeFace& face : cubeFaces) {
+    for (const Catalogue::CubeFace& face : Catalogue::cubeFaces) {
         // Cube faces are specified top row first.
         const QImage image = topRowFirst(*texCubePath + face.suffix + ".png", maxSize);
         setSamplingParameters(GL_TEXTURE_CUBE_MAP);
-        uploadImage(face.target, image);
+        uploadImage(faceTarget(face.side), image);
     }
     glDisable(GL_TEXTURE_CUBE_MAP);
 }

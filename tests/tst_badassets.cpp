@@ -265,7 +265,7 @@ void tst_BadAssets::unreadableShaderFile()
     OrdinaryUser user; // a closed file stays closed to root's tests too
     if (!user.isActive())
         QSKIP("cannot drop root's file permissions here");
-    choosePairThatFails(window, paneOf({fragmentFailed, noLog, vertexFailed, noLog, notLinkedKept}));
+    choosePairThatFails(window, paneOf({fragmentFailed, noLog, vertexFailed, noLog, notLinked}));
     if (QTest::currentTestFailed())
         return;
 
@@ -303,7 +303,7 @@ void tst_BadAssets::unbuildableShaderFile()
     QVERIFY(window.isShown());
     QCOMPARE(listed(window.shaderNames), QStringList({"bad", "show"}));
 
-    choosePairThatFails(window, paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, notLinkedKept}));
+    choosePairThatFails(window, paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, notLinked}));
     if (QTest::currentTestFailed())
         return;
 

@@ -91,6 +91,8 @@ class tst_ProgramBuild : public QObject
 private slots:
     void paneParagraphs_data();
     void paneParagraphs();
+    void paneTexts_data();
+    void paneTexts();
     void lastLinkedProgramIsKept_data();
     void lastLinkedProgramIsKept();
     void firstBuildFails_data();
@@ -120,9 +122,9 @@ void tst_ProgramBuild::paneParagraphs_data()
                                       << paneOf({fragmentOK, vertexOK, linkOK});
     QTest::newRow("fragment syntax error")
         << fragmentWithSyntaxError << vertex << false << QString() << false << QString()
-        << paneOf({fragmentFailed, compilerLog, vertexOK, notLinkedKept});
+        << paneOf({fragmentFailed, compilerLog, vertexOK, notLinked});
     QTest::newRow("missing pair") << absent << absent << false << QString() << false << QString()
-                                  << paneOf({fragmentFailed, noLog, vertexFailed, noLog, notLinkedKept});
+                                  << paneOf({fragmentFailed, noLog, vertexFailed, noLog, notLinked});
     // The texts not flagged as edited and the files of edited stages are broken: only the
     // sources the flags choose may be compiled.
     QTest::newRow("vertex from the editor, fragment from its file")
@@ -132,10 +134,10 @@ void tst_ProgramBuild::paneParagraphs_data()
                                                    << editedVertex << paneOf({fragmentOK, vertexOK, linkOK});
     QTest::newRow("edited fragment with empty text")
         << fragment << vertex << true << QString() << false << QString()
-        << paneOf({fragmentFailed, compilerLog, vertexOK, notLinkedKept});
+        << paneOf({fragmentFailed, compilerLog, vertexOK, notLinked});
     QTest::newRow("both stages fail to compile")
         << fragmentWithSyntaxError << vertexWithUndeclaredName << false << QString() << false << QString()
-        << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, notLinkedKept});
+        << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, notLinked});
 }
 
 void tst_ProgramBuild::paneParagraphs()
@@ -171,6 +173,59 @@ void tst_ProgramBuild::paneParagraphs()
     QVERIFY2(panePattern(expected).match(pane).hasMatch(), qPrintable(pane));
 }
 
+// The texts a user reads on the pane's marked paragraphs; the other tests read the marks alone.
+void tst_ProgramBuild::paneTexts_data()
+{
+    QTest::addColumn<QByteArray>("startFragment");   // absent: no pair at all
+    QTest::addColumn<QByteArray>("rebuiltFragment"); // absent: no rebuild after the start
+    QTest::addColumn<QStringList>("texts");          // of the paragraphs that are not log lines
+
+    const QStringList start{"Compile output:", ""};
+    const QByteArray flat = flatFragmentShader(Qt::green);
+    QTest::newRow("all built") << flat << absent
+                               << start + QStringList{"Fragment shader compiled OK.", "Vertex shader compiled OK.",
+                                                      "shader program : linking OK."};
+    QTest::newRow("nothing built")
+        << absent << absent
+        << start + QStringList{"Failed to add fragment shader:", "Failed to add vertex shader:",
+                               "Not linked: a stage failed."};
+    QTest::newRow("a stage fails after a program linked")
+        << flat << fragmentWithSyntaxError
+        << start + QStringList{"Failed to add fragment shader:", "Vertex shader compiled OK.",
+                               "Not linked: a stage failed. The last program that linked is still drawn."};
+    QTest::newRow("the link fails")
+        << fragmentReadingUnwrittenVarying << absent
+        << start + QStringList{"Fragment shader compiled OK.", "Vertex shader compiled OK.",
+                               "Failed at linking fragment shader and vertex shader together"};
+}
+
+void tst_ProgramBuild::paneTexts()
+{
+    QFETCH(QByteArray, startFragment);
+    QFETCH(QByteArray, rebuiltFragment);
+    QFETCH(QStringList, texts);
+
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    if (!startFragment.isNull()) {
+        QVERIFY(dir.write("shaders/pair.vs", passThroughVertexShader()));
+        QVERIFY(dir.write("shaders/pair.fs", startFragment));
+    }
+    ShownWindow window("pair");
+    QVERIFY(window.isShown());
+    if (!rebuiltFragment.isNull()) {
+        QVERIFY(dir.write("shaders/pair.fs", rebuiltFragment));
+        window.glWidget->reloadShader();
+    }
+
+    QStringList shown;
+    for (QTextBlock block = window.compileOutput->document()->begin(); block.isValid(); block = block.next()) {
+        if (PaneMark::of(block).role != PaneMark::Role::Log)
+            shown << block.text();
+    }
+    QCOMPARE(shown, texts);
+}
+
 void tst_ProgramBuild::lastLinkedProgramIsKept_data()
 {
     QTest::addColumn<QByteArray>("fragmentFile");
@@ -179,11 +234,11 @@ void tst_ProgramBuild::lastLinkedProgramIsKept_data()
 
     const QByteArray vertex = passThroughVertexShader();
     QTest::newRow("fragment stage fails")
-        << fragmentWithSyntaxError << vertex << paneOf({fragmentFailed, compilerLog, vertexOK, notLinkedKept});
+        << fragmentWithSyntaxError << vertex << paneOf({fragmentFailed, compilerLog, vertexOK, notLinked});
     QTest::newRow("vertex stage fails") << flatFragmentShader(Qt::green) << vertexWithUndeclaredName
-                                        << paneOf({fragmentOK, vertexFailed, compilerLog, notLinkedKept});
+                                        << paneOf({fragmentOK, vertexFailed, compilerLog, notLinked});
     QTest::newRow("both stages fail") << fragmentWithSyntaxError << vertexWithUndeclaredName
-                                      << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, notLinkedKept});
+                                      << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, notLinked});
     QTest::newRow("link fails") << fragmentReadingUnwrittenVarying << vertex
                                 << paneOf({fragmentOK, vertexOK, linkFailed, compilerLog});
 }
