@@ -411,6 +411,8 @@ void GLWidget::reloadShader()
     // A build that is not taken is deleted here, while the context is current.
     if (build)
         build->removeAllShaders();
+    for (const QString& line : loadFailures)
+        appendToPane(line, {PaneMark::program, PaneMark::Role::LoadFailed});
     // A failed build opens on its first failure, not on the tail of the last log.
     window->compileOutput->scrollToAnchor(paneShowsFailure ? firstFailureAnchor : buildEndAnchor);
 }
@@ -442,14 +444,14 @@ GLint maxTextureSize(GLenum limit)
 
 // Loads an image from a byte path as RGBA bytes. An image the GL cannot hold is treated like an
 // unreadable one.
-QImage bottomRowFirst(const QString& path, GLint maxSize)
+QImage bottomRowFirst(const QByteArray& path, GLint maxSize, QString* failure)
 {
-    return QGLWidget::convertToGLFormat(Catalogue::readAssetImage(path.toLatin1(), maxSize));
+    return QGLWidget::convertToGLFormat(Catalogue::readAssetImage(path, maxSize, failure));
 }
 
-QImage topRowFirst(const QString& path, GLint maxSize)
+QImage topRowFirst(const QByteArray& path, GLint maxSize, QString* failure)
 {
-    return Catalogue::readAssetImage(path.toLatin1(), maxSize).convertToFormat(QImage::Format_RGBA8888);
+    return Catalogue::readAssetImage(path, maxSize, failure).convertToFormat(QImage::Format_RGBA8888);
 }
 
 void setSamplingParameters(GLenum target)
@@ -489,7 +491,10 @@ GLenum faceTarget(Catalogue::CubeFace::Side side)
 void GLWidget::loadTexture2D()
 {
     // Bottom row first, so t = 0 is the bottom edge of the picture.
-    const QImage image = bottomRowFirst(*tex2DPath, maxTextureSize(GL_MAX_TEXTURE_SIZE));
+    const QByteArray path = tex2DPath->toLatin1();
+    QString failure;
+    const QImage image = bottomRowFirst(path, maxTextureSize(GL_MAX_TEXTURE_SIZE), &failure);
+    noteLoadFailure(path, failure);
     glGenTextures(1, &texture2D);
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_2D);
@@ -508,11 +513,20 @@ void GLWidget::loadCubeMap()
     glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
     for (const Catalogue::CubeFace& face : Catalogue::cubeFaces) {
         // Cube faces are specified top row first.
-        const QImage image = topRowFirst(*texCubePath + face.suffix + ".png", maxSize);
+        const QByteArray path = Catalogue::cubeFacePath(texCubePath->toLatin1(), face);
+        QString failure;
+        const QImage image = topRowFirst(path, maxSize, &failure);
+        noteLoadFailure(path, failure);
         setSamplingParameters(GL_TEXTURE_CUBE_MAP);
         uploadImage(faceTarget(face.side), image);
     }
     glDisable(GL_TEXTURE_CUBE_MAP);
+}
+
+void GLWidget::noteLoadFailure(const QByteArray& path, const QString& failure)
+{
+    if (!failure.isEmpty())
+        loadFailures << "Cannot load " + QString::fromLatin1(path) + ": " + failure;
 }
 
 void GLWidget::initializeGL()
@@ -524,13 +538,14 @@ void GLWidget::initializeGL()
 void GLWidget::initShaderAndTextures()
 {
     makeCurrent();
-    reloadShader();
-
+    // The textures first: the build's pane ends with the lines of the images that did not load.
     // Nothing refers to the textures of the previous call any more.
     const GLuint previous[] = {texture2D, cubeTexture};
     glDeleteTextures(2, previous);
+    loadFailures.clear();
     loadTexture2D();
     loadCubeMap();
+    reloadShader();
 
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);

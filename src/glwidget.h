@@ -3,6 +3,7 @@
 
 #include <QGLWidget>
 #include <QString>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextFormat>
 
@@ -17,8 +18,9 @@ class Window;
 // whether it is the heading, a stage's result or a line of a log. Whatever reads the pane back (a
 // click on a log line, the tests) reads the marks, never the texts shown.
 struct PaneMark {
-    // NotLinked: the program's line when a failed stage kept the build from linking.
-    enum class Role { Heading, Passed, Failed, Log, NotLinked };
+    // NotLinked: the program's line when a failed stage kept the build from linking. LoadFailed: an
+    // image of the textures that could not be loaded, after the build's lines.
+    enum class Role { Heading, Passed, Failed, Log, NotLinked, LoadFailed };
     static constexpr int program = 0; // the heading and the link, which belong to no one stage
 
     int stage = program; // else a shader type code, 1 vertex or 2 fragment
@@ -112,12 +114,16 @@ private:
     void appendToPane(const QString& text, const PaneMark& mark, const QString& anchor = QString());
     void appendFailureToPane(const QString& line, int stage);
     void loadTexture2D();
+    // Keeps the pane line of an image that did not load, when failure says why.
+    void noteLoadFailure(const QByteArray& path, const QString& failure);
     void loadCubeMap();
     void drawLightMarker();
     void bindTextures();
     void drawObject();
     void drawHint();
 
+    // "Cannot load PATH: REASON" for each image of the last texture loading that did not load.
+    QStringList loadFailures;
     // The pane of the build in progress already names a failure.
     bool paneShowsFailure = false;
 };

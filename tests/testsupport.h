@@ -359,7 +359,7 @@ private:
 inline QString markName(const PaneMark& mark)
 {
     static const char* const stages[] = {"program", "vertex", "fragment"};
-    static const char* const roles[] = {"heading", "passed", "failed", "log", "not linked"};
+    static const char* const roles[] = {"heading", "passed", "failed", "log", "not linked", "load failed"};
     const char* stage = mark.stage >= 0 && mark.stage <= 2 ? stages[mark.stage] : "unknown stage";
     return QString("<%1 %2>").arg(stage, roles[int(mark.role)]);
 }
@@ -373,6 +373,8 @@ const QString linkOK = markName({PaneMark::program, PaneMark::Role::Passed});
 const QString linkFailed = markName({PaneMark::program, PaneMark::Role::Failed});
 // A stage failed, so no link was tried.
 const QString notLinked = markName({PaneMark::program, PaneMark::Role::NotLinked});
+// An image of the textures that did not load: "Cannot load PATH: REASON".
+const QString loadFailed = markName({PaneMark::program, PaneMark::Role::LoadFailed});
 
 // Tokens of an expected pane besides the marks above.
 const QString compilerLog = "<compiler log>";  // one or more lines, the first naming an error
@@ -401,7 +403,9 @@ inline QString logPattern()
     return R"((?:[^\n]*error[^\n]*\n)(?:[^\n]+\n)*\n?)";
 }
 
-// The pane's paragraphs, read by paneText, matched against the marks and tokens above.
+// The pane's paragraphs, read by paneText, matched against the marks and tokens above. Most
+// fixtures leave a texture or two without a file: unless the expected paragraphs name load lines,
+// any number of them may follow the build's lines.
 inline QRegularExpression panePattern(const QStringList& expected)
 {
     QString pattern = "^";
@@ -413,6 +417,8 @@ inline QRegularExpression panePattern(const QStringList& expected)
         else
             pattern += QRegularExpression::escape(entry) + "\\n";
     }
+    if (!expected.contains(loadFailed))
+        pattern += "(?:" + QRegularExpression::escape(loadFailed) + "\\n)*";
     return QRegularExpression(pattern + "$");
 }
 

@@ -178,7 +178,7 @@ void tst_ProgramBuild::paneTexts_data()
 {
     QTest::addColumn<QByteArray>("startFragment");   // absent: no pair at all
     QTest::addColumn<QByteArray>("rebuiltFragment"); // absent: no rebuild after the start
-    QTest::addColumn<QStringList>("texts");          // of the paragraphs that are not log lines
+    QTest::addColumn<QStringList>("texts");          // of the paragraphs that are not log or load lines
 
     const QStringList start{"Compile output:", ""};
     const QByteArray flat = flatFragmentShader(Qt::green);
@@ -220,7 +220,8 @@ void tst_ProgramBuild::paneTexts()
 
     QStringList shown;
     for (QTextBlock block = window.compileOutput->document()->begin(); block.isValid(); block = block.next()) {
-        if (PaneMark::of(block).role != PaneMark::Role::Log)
+        const PaneMark::Role role = PaneMark::of(block).role;
+        if (role != PaneMark::Role::Log && role != PaneMark::Role::LoadFailed)
             shown << block.text();
     }
     QCOMPARE(shown, texts);
