@@ -5,7 +5,6 @@
 #include "object.h"
 #include "shaderedit.h"
 
-#include <QGLShaderProgram>
 #include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -26,7 +25,7 @@ const float frustumHalfHeight = float(0.1 * std::tan(22.5 * M_PI / 180.0));
 
 GLWidget::GLWidget(Window* window, const char* shader, const char* tex2D, const char* cubePrefix,
                    QWidget* parent)
-    : QGLWidget(parent)
+    : GLViewport(parent)
     , window(window)
 {
     timer = new QTimer(this);
@@ -137,7 +136,7 @@ void GLWidget::mousePressEvent(QMouseEvent* event)
     }
 
     // A press only marks where the drag starts; the deltas keep their last values.
-    recordPointer(event->localPos());
+    recordPointer(glcompat::pointerPosition(*event));
     // Keys go to the window through the viewport, not to the editor clicked before.
     setFocus(Qt::MouseFocusReason);
 }
@@ -145,7 +144,7 @@ void GLWidget::mousePressEvent(QMouseEvent* event)
 void GLWidget::mouseMoveEvent(QMouseEvent* event)
 {
     setFocus(Qt::OtherFocusReason);
-    recordPointerAndDeltas(event->localPos());
+    recordPointerAndDeltas(glcompat::pointerPosition(*event));
     if (mouseMode == 1) {
         camYaw += 50.0 * mouseDX;
         camPitch -= 50.0 * mouseDY;
@@ -248,7 +247,7 @@ bool lineDirectiveNamesNextLine(const QByteArray& versionLine)
     return version >= 330 || version == 100 || words.value(1) == "es";
 }
 
-// Prepares a stage's text for the compiler. QGLShader puts three lines of its own after any leading
+// Prepares a stage's text for the compiler. The toolkit's shader class puts three lines of its own after any leading
 // #version and #extension lines; a #line directive at that point keeps the compiler's line numbers
 // those of the user's text. (Mesa's preprocessor always reads "#line N" as "the next line is N", so
 // before GLSL 3.30 its own messages, such as those of #error, name the line above the user's.)
@@ -276,9 +275,9 @@ QByteArray compilerSource(const QByteArray& source, int type)
 }
 } // namespace
 
-bool GLWidget::addStage(QGLShaderProgram& build, int type, bool fromEditor, const QByteArray& path)
+bool GLWidget::addStage(ShaderProgram& build, int type, bool fromEditor, const QByteArray& path)
 {
-    const auto stage = QGLShader::ShaderType(type);
+    const auto stage = ShaderStage::ShaderType(type);
     bool added = false;
     QString log;
     if (fromEditor) {
@@ -306,7 +305,7 @@ bool GLWidget::addStage(QGLShaderProgram& build, int type, bool fromEditor, cons
     return added;
 }
 
-bool GLWidget::linkProgram(QGLShaderProgram& build)
+bool GLWidget::linkProgram(ShaderProgram& build)
 {
     if (build.link()) {
         appendToPane("shader program : linking OK.", {PaneMark::program, PaneMark::Role::Passed},
@@ -326,7 +325,7 @@ void GLWidget::reportStageFailure()
                  {PaneMark::program, PaneMark::Role::NotLinked});
 }
 
-void GLWidget::takeProgram(QGLShaderProgram* linked)
+void GLWidget::takeProgram(ShaderProgram* linked)
 {
     // Called with the context current: the old program object is deleted in it.
     if (program) {
@@ -385,8 +384,8 @@ void GLWidget::appendFailureToPane(const QString& line, int stage)
 void GLWidget::reloadShader()
 {
     makeCurrent();
-    if (!reportMissingCapability(QGLFormat::hasOpenGL(), "This program requires OpenGL")
-        || !reportMissingCapability(QGLShaderProgram::hasOpenGLShaderPrograms(context()),
+    if (!reportMissingCapability(glcompat::hasOpenGL(), "This program requires OpenGL")
+        || !reportMissingCapability(ShaderProgram::hasOpenGLShaderPrograms(context()),
                                     "This program requires OpenGL support for GLSL")
         || !reportMissingCapability(isExtensionSupported("GL_ARB_multitexture"),
                                     "This program requires OpenGL support for mutlitexture"))
@@ -394,7 +393,7 @@ void GLWidget::reloadShader()
 
     // Each build has a program object of its own; the program drawn is replaced only by one that
     // links, so a typo never takes the picture away.
-    auto build = std::make_unique<QGLShaderProgram>(context());
+    auto build = std::make_unique<ShaderProgram>(context(), nullptr);
 
     const QByteArray fragmentPath = Catalogue::shaderStagePath(*shaderName, 2);
     const QByteArray vertexPath = Catalogue::shaderStagePath(*shaderName, 1);
@@ -446,7 +445,7 @@ GLint maxTextureSize(GLenum limit)
 // unreadable one.
 QImage bottomRowFirst(const QByteArray& path, GLint maxSize, QString* failure)
 {
-    return QGLWidget::convertToGLFormat(Catalogue::readAssetImage(path, maxSize, failure));
+    return glcompat::convertToGLFormat(Catalogue::readAssetImage(path, maxSize, failure));
 }
 
 QImage topRowFirst(const QByteArray& path, GLint maxSize, QString* failure)
@@ -557,7 +556,7 @@ void GLWidget::initShaderAndTextures()
 
 void GLWidget::paintEvent(QPaintEvent* event)
 {
-    QGLWidget::paintEvent(event);
+    GLViewport::paintEvent(event);
 }
 
 void GLWidget::drawLightMarker()

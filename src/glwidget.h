@@ -1,13 +1,13 @@
 #ifndef GLSLPAD_GLWIDGET_H
 #define GLSLPAD_GLWIDGET_H
 
-#include <QGLWidget>
+#include "glcompat.h"
+
 #include <QString>
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextFormat>
 
-class QGLShaderProgram;
 class QMouseEvent;
 class QPaintEvent;
 class QTimer;
@@ -30,7 +30,7 @@ struct PaneMark {
     static PaneMark of(const QTextBlock& paragraph);
 };
 
-class GLWidget : public QGLWidget
+class GLWidget : public GLViewport
 {
     Q_OBJECT
 
@@ -95,7 +95,7 @@ public:
     QString* shaderName = nullptr;
     Window* window = nullptr;
     // The program drawn: the last one that linked, null until one has.
-    QGLShaderProgram* program = nullptr;
+    ShaderProgram* program = nullptr;
     QTimer* timer = nullptr;
     GLuint cubeTexture = 0;
     GLuint texture2D = 0;
@@ -106,11 +106,11 @@ private:
     void classifyModifiers(Qt::KeyboardModifiers modifiers);
     void clearDragState();
     // Each adds its lines to the pane and tells whether the stage compiled, the program linked.
-    bool addStage(QGLShaderProgram& build, int type, bool fromEditor, const QByteArray& path);
-    bool linkProgram(QGLShaderProgram& build);
+    bool addStage(ShaderProgram& build, int type, bool fromEditor, const QByteArray& path);
+    bool linkProgram(ShaderProgram& build);
     void reportStageFailure();
     // Makes a newly linked program the one drawn, deleting the one it replaces.
-    void takeProgram(QGLShaderProgram* linked);
+    void takeProgram(ShaderProgram* linked);
     void appendToPane(const QString& text, const PaneMark& mark, const QString& anchor = QString());
     void appendFailureToPane(const QString& line, int stage);
     void loadTexture2D();

@@ -3,7 +3,7 @@
 #include "shaderedit.h"
 #include "testsupport.h"
 
-#include <QGLShaderProgram>
+#include "glcompat.h"
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextEdit>
