@@ -11,6 +11,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -74,10 +75,26 @@ QString* findName(const QVector<QString*>& names, const QString& text)
 }
 } // namespace
 
+namespace {
+// The icon of the installed theme, so that it matches the menu entry's; else the one built in.
+QIcon programIcon()
+{
+    return QIcon::fromTheme("glslpad", QIcon(":/icons/glslpad.png"));
+}
+} // namespace
+
+// The resources live in the static core library: nothing would link them in without this call.
+static void linkBuiltInResources()
+{
+    Q_INIT_RESOURCE(glslpad);
+}
+
 Window::Window(const char* shader, const char* tex2D, const char* cubePrefix, QWidget* parent)
     : QMainWindow(parent)
     , shaderName(new QString(QString::fromLatin1(shader)))
 {
+    linkBuiltInResources();
+    setWindowIcon(programIcon());
     createMenu();
     createDock();
     fillNames();
@@ -198,6 +215,8 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
         connect(box, &QComboBox::textActivated, this, selector.slot);
         grid->addWidget(box, 0, column++);
     }
+    // The box holds one row: height the window gains goes to the viewport.
+    parameters->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     centralLayout->addWidget(parameters);
 
     QGLFormat format;
@@ -209,7 +228,7 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
 
     glWidget = new GLWidget(this, shader, tex2D, cubePrefix, this);
     setWindowTitle(tr("GLSL example"));
-    centralLayout->addWidget(glWidget);
+    centralLayout->addWidget(glWidget, 1);
     setCentralWidget(central);
     glWidget->setFocus(Qt::OtherFocusReason);
 }
@@ -267,11 +286,7 @@ void Window::openLoggedLine(const QTextBlock& logLine)
     if (editedShaderType != type || shaderEdit->document()->isEmpty())
         type == 1 ? editVertexShader() : editFragShader();
 
-    // Mesa's preprocessor may name line 0 or a line past the end; the nearest line is meant.
-    QTextDocument* text = shaderEdit->document();
-    const int line = std::clamp(match.captured(1).toInt(), 1, text->blockCount());
-    shaderEdit->setTextCursor(QTextCursor(text->findBlockByNumber(line - 1)));
-    shaderEdit->ensureCursorVisible();
+    shaderEdit->showLine(match.captured(1).toInt());
     shaderEdit->setFocus(Qt::OtherFocusReason);
 }
 
@@ -312,9 +327,27 @@ void Window::toggleShaderEdition()
         return;
     }
     shaderDock->setVisible(true);
-    const QSize hint = sizeHint();
-    resize(hint.width() + 400, hint.height());
+    const int dockWidth = std::max(preferredDockWidth, shaderDock->minimumSizeHint().width());
+    makeRoomForDock(dockWidth);
     addDockWidget(Qt::RightDockWidgetArea, shaderDock, Qt::Vertical);
+    resizeDocks({shaderDock}, {dockWidth}, Qt::Horizontal);
+}
+
+// A window that has room for the dock beside its viewport keeps its size, and the dock takes its
+// width from the viewport. A smaller one grows to its hint (in which the dock does not count yet)
+// widened by the dock, but no larger than the screen's available area and never smaller than the
+// size it has: a size the user chose stays.
+void Window::makeRoomForDock(int dockWidth)
+{
+    if (isMaximized() || isFullScreen())
+        return;
+    const QSize hint = sizeHint();
+    QSize wanted(hint.width() + dockWidth, hint.height());
+    if (const QScreen* screen = this->screen()) {
+        const QSize frame = frameGeometry().size() - geometry().size();
+        wanted = wanted.boundedTo(screen->availableGeometry().size() - frame);
+    }
+    resize(size().expandedTo(wanted));
 }
 
 void Window::editFragShader()
@@ -396,7 +429,7 @@ void Window::closeEvent(QCloseEvent* event)
 
 void Window::resetEditor()
 {
-    shaderEdit->clear();
+    shaderEdit->showNoStage();
     shaderEdit->fragmentSource = QString();
     shaderEdit->vertexSource = QString();
     shaderEdit->fragmentEdited = false;

@@ -2,18 +2,90 @@
 
 #include "assets.h"
 #include "glwidget.h"
+#include "highlighting.h"
 #include "mainwindow.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextStream>
+
+#include <algorithm>
+
+// The numbers of the lines in view, right-aligned in the editor's font, in a strip left of the
+// text that is as wide as the largest number needs.
+class LineNumberMargin : public QWidget
+{
+public:
+    explicit LineNumberMargin(QTextEdit* editor)
+        : QWidget(editor)
+        , editor(editor)
+    {
+    }
+
+    int neededWidth() const
+    {
+        const int digits = QString::number(std::max(1, editor->document()->blockCount())).size();
+        return 2 * padding + digits * fontMetrics().horizontalAdvance(QLatin1Char('9'));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), palette().color(QPalette::Window));
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        // Document coordinates less the scroll are the viewport's, whose top is this strip's top.
+        const int scroll = editor->verticalScrollBar()->value();
+        const QAbstractTextDocumentLayout* layout = editor->document()->documentLayout();
+        for (QTextBlock block = editor->cursorForPosition(QPoint(0, 0)).block(); block.isValid();
+             block = block.next()) {
+            const qreal top = layout->blockBoundingRect(block).top() - scroll;
+            if (top > height())
+                break;
+            const QTextLine firstLine = block.layout()->lineAt(0);
+            if (!firstLine.isValid())
+                continue;
+            const QString number = QString::number(block.blockNumber() + 1);
+            const qreal x = width() - padding - fontMetrics().horizontalAdvance(number);
+            painter.drawText(QPointF(x, top + firstLine.y() + firstLine.ascent()), number);
+        }
+    }
+
+private:
+    static constexpr int padding = 4;
+    QTextEdit* editor;
+};
+
+const char ShaderEdit::noStageHint[] = "Press \"Vertex shader\" or \"Fragment shader\" to edit a stage.";
 
 ShaderEdit::ShaderEdit(Window* window, QWidget* parent)
     : QTextEdit(parent)
     , window(window)
+    , lineNumbers(new LineNumberMargin(this))
 {
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setLineWrapMode(QTextEdit::NoWrap);
+    useTabStopOfFourSpaces();
+    setPlaceholderText(noStageHint);
+    highlighter = Highlighting::highlightGlsl(document(), palette());
+
+    connect(document(), &QTextDocument::blockCountChanged, this, &ShaderEdit::placeLineNumbers);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, lineNumbers, qOverload<>(&QWidget::update));
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, lineNumbers,
+            qOverload<>(&QWidget::update));
+    connect(this, &QTextEdit::cursorPositionChanged, this, &ShaderEdit::clearShownLine);
+    placeLineNumbers();
 }
 
 ShaderEdit::~ShaderEdit() = default;
@@ -91,7 +163,7 @@ void ShaderEdit::loadDocument(const QByteArray& name, int type)
             vertexSource = toPlainText();
     }
     const QString text = readFile("shaders/" + name);
-    setPlainText(text);
+    showStageText(text);
     QApplication::restoreOverrideCursor();
     if (type == 1)
         vertexSource = toPlainText();
@@ -107,7 +179,7 @@ void ShaderEdit::loadShader(int type)
     *shownBefore = toPlainText();
     currentType = type;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    setPlainText(*getShader(type));
+    showStageText(*getShader(type));
     QApplication::restoreOverrideCursor();
 }
 
@@ -128,7 +200,7 @@ void ShaderEdit::resetStage(int type)
     *getShader(type) = readFile(Catalogue::shaderStagePath(*window->shaderName, type));
     QApplication::restoreOverrideCursor();
     if (currentType == type)
-        setPlainText(*getShader(type));
+        replaceTextUndoably(*getShader(type));
 }
 
 void ShaderEdit::resetFragment()
@@ -139,4 +211,105 @@ void ShaderEdit::resetFragment()
 void ShaderEdit::resetVertex()
 {
     resetStage(1);
+}
+
+void ShaderEdit::showStageText(const QString& text)
+{
+    setPlaceholderText(QString());
+    setPlainText(text);
+}
+
+void ShaderEdit::showNoStage()
+{
+    clear();
+    setPlaceholderText(noStageHint);
+}
+
+void ShaderEdit::replaceTextUndoably(const QString& text)
+{
+    QTextCursor all(document());
+    all.select(QTextCursor::Document);
+    all.beginEditBlock();
+    all.removeSelectedText();
+    all.insertText(text);
+    all.endEditBlock();
+    // As after showing a file: the cursor at the start, the top of the text in view.
+    setTextCursor(QTextCursor(document()));
+}
+
+void ShaderEdit::showLine(int line)
+{
+    // A compiler may name line 0 or a line past the end; the nearest line is meant.
+    const int number = std::clamp(line, 1, document()->blockCount());
+    setTextCursor(QTextCursor(document()->findBlockByNumber(number - 1)));
+    // Laid out up to the line, the view can put it in its middle.
+    ensureCursorVisible();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + cursorRect().center().y() - viewport()->height() / 2);
+    shownLine = textCursor();
+    applyExtraSelections();
+}
+
+void ShaderEdit::clearShownLine()
+{
+    if (shownLine.isNull())
+        return;
+    shownLine = QTextCursor();
+    applyExtraSelections();
+}
+
+void ShaderEdit::applyExtraSelections()
+{
+    QList<ExtraSelection> selections;
+    if (!shownLine.isNull()) {
+        ExtraSelection line;
+        QColor colour = palette().color(QPalette::Highlight);
+        colour.setAlpha(80);
+        line.format.setBackground(colour);
+        line.format.setProperty(QTextFormat::FullWidthSelection, true);
+        line.cursor = shownLine;
+        line.cursor.clearSelection();
+        selections.append(line);
+    }
+    setExtraSelections(selections);
+}
+
+void ShaderEdit::useTabStopOfFourSpaces()
+{
+    setTabStopDistance(4 * QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')));
+}
+
+void ShaderEdit::placeLineNumbers()
+{
+    const int width = lineNumbers->neededWidth();
+    if (viewportMargins().left() != width)
+        setViewportMargins(width, 0, 0, 0);
+    const QRect view = viewport()->geometry();
+    lineNumbers->setGeometry(contentsRect().left(), view.top(), width, view.height());
+    lineNumbers->update();
+}
+
+void ShaderEdit::changeEvent(QEvent* event)
+{
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        useTabStopOfFourSpaces();
+        placeLineNumbers();
+    } else if (event->type() == QEvent::PaletteChange) {
+        Highlighting::followPalette(highlighter, palette());
+    }
+}
+
+void ShaderEdit::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    placeLineNumbers();
+}
+
+bool ShaderEdit::viewportEvent(QEvent* event)
+{
+    // The scroll bars coming and going resize the view alone.
+    if (event->type() == QEvent::Resize)
+        placeLineNumbers();
+    return QTextEdit::viewportEvent(event);
 }

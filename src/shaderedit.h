@@ -3,8 +3,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QVector>
 
+class LineNumberMargin;
+class QSyntaxHighlighter;
 class Window;
 
 // Holds the vertex (type 1) and fragment (type 2) source texts and shows one of them for editing.
@@ -23,6 +27,14 @@ public:
     // (a file that cannot be read differs from any text). Empty texts hold nothing.
     bool holdsUnsavedText();
 
+    // Puts a line (counted from 1) in the middle of the view, with the cursor on it, and
+    // highlights it until the cursor moves.
+    void showLine(int line);
+    // Empties the editor, which then says how to show a stage.
+    void showNoStage();
+
+    static const char noStageHint[];
+
 public slots:
     void validate();
     void resetFragment();
@@ -36,10 +48,27 @@ public:
     bool fragmentEdited = false;
     bool vertexEdited = false;
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
 private:
     // Reads the file at a byte path, leaving the wait cursor set; the caller restores it.
     QString readFile(const QByteArray& path);
     void resetStage(int type);
+    // Shows a stage's text in place of the other's: the undo history starts again.
+    void showStageText(const QString& text);
+    // Replaces the text shown as one edit, which Ctrl+Z takes back.
+    void replaceTextUndoably(const QString& text);
+    void useTabStopOfFourSpaces();
+    void placeLineNumbers();
+    void clearShownLine();
+    void applyExtraSelections();
+
+    LineNumberMargin* lineNumbers = nullptr;
+    QSyntaxHighlighter* highlighter = nullptr;
+    QTextCursor shownLine; // the line a click on the pane put in view; null once the cursor moves
 };
 
 #endif
