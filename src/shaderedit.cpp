@@ -13,12 +13,14 @@
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextStream>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -67,6 +69,18 @@ private:
     QTextEdit* editor;
 };
 
+LoggedLine loggedLineOf(const QTextBlock& paneParagraph)
+{
+    static const QRegularExpression sourcePlace(R"(^\s*0:(\d+)\(\d+\))");
+    const PaneMark mark = PaneMark::of(paneParagraph);
+    if (mark.role != PaneMark::Role::Log || mark.stage == PaneMark::program)
+        return {};
+    const QRegularExpressionMatch place = sourcePlace.match(paneParagraph.text());
+    if (!place.hasMatch())
+        return {};
+    return {mark.stage, place.captured(1).toInt()};
+}
+
 const char ShaderEdit::noStageHint[] = "Press \"Vertex shader\" or \"Fragment shader\" to edit a stage.";
 
 ShaderEdit::ShaderEdit(Window* window, QWidget* parent)
@@ -100,6 +114,16 @@ QString* ShaderEdit::getShader(int type)
 }
 
 namespace {
+// The wait cursor for the lifetime of the guard: every way out of its scope restores it.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 void warnCannotRead(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::Warning, "Log warning", text, QMessageBox::Ok, parent);
@@ -134,7 +158,7 @@ QString ShaderEdit::readFile(const QByteArray& path)
         warnCannotRead(this, file.tooLarge);
     else if (file.status == Catalogue::ShaderFile::Status::Unreadable)
         warnCannotRead(this, "Cannot read file " + QFile::decodeName(path));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor busy; // only once the box is gone
     return decodedText(file.bytes);
 }
 
@@ -162,9 +186,11 @@ void ShaderEdit::loadDocument(const QByteArray& name, int type)
         else if (type == 2)
             vertexSource = toPlainText();
     }
-    const QString text = readFile("shaders/" + name);
-    showStageText(text);
-    QApplication::restoreOverrideCursor();
+    const QString text = readFile(Catalogue::shaderFilePath(name));
+    {
+        const WaitCursor busy;
+        showStageText(text);
+    }
     if (type == 1)
         vertexSource = toPlainText();
     else if (type == 2)
@@ -178,9 +204,8 @@ void ShaderEdit::loadShader(int type)
     QString* shownBefore = getShader(type == 1 ? 2 : 1);
     *shownBefore = toPlainText();
     currentType = type;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor busy;
     showStageText(*getShader(type));
-    QApplication::restoreOverrideCursor();
 }
 
 void ShaderEdit::validate()
@@ -198,7 +223,6 @@ void ShaderEdit::resetStage(int type)
 {
     (type == 1 ? vertexEdited : fragmentEdited) = false;
     *getShader(type) = readFile(Catalogue::shaderStagePath(*window->shaderName, type));
-    QApplication::restoreOverrideCursor();
     if (currentType == type)
         replaceTextUndoably(*getShader(type));
 }
@@ -215,14 +239,54 @@ void ShaderEdit::resetVertex()
 
 void ShaderEdit::showStageText(const QString& text)
 {
+    clearLineMarks();
+    stageShown = true;
     setPlaceholderText(QString());
     setPlainText(text);
 }
 
 void ShaderEdit::showNoStage()
 {
+    clearLineMarks();
+    stageShown = false;
     clear();
     setPlaceholderText(noStageHint);
+}
+
+void ShaderEdit::markLoggedLines(const QTextDocument* pane)
+{
+    lineMarks.clear();
+    for (QTextBlock paragraph = pane->begin(); stageShown && paragraph.isValid(); paragraph = paragraph.next()) {
+        const LoggedLine logged = loggedLineOf(paragraph);
+        if (logged.stage != currentType)
+            continue;
+        // A compiler may name line 0 or a line past the end; the nearest line is meant.
+        const int number = std::clamp(logged.line, 1, document()->blockCount());
+        QTextCursor line(document()->findBlockByNumber(number - 1));
+        line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        auto same = std::find_if(lineMarks.begin(), lineMarks.end(),
+                                 [&](const LineMark& mark) { return mark.text.block() == line.block(); });
+        if (same != lineMarks.end())
+            same->log += '\n' + paragraph.text().trimmed();
+        else
+            lineMarks.append({line, paragraph.text().trimmed()});
+    }
+    applyExtraSelections();
+}
+
+void ShaderEdit::clearLineMarks()
+{
+    lineMarks.clear();
+    applyExtraSelections();
+}
+
+QString ShaderEdit::lineMarkText(const QTextBlock& line) const
+{
+    for (const LineMark& mark : lineMarks) {
+        if (mark.text.block() == line)
+            return mark.log;
+    }
+    return QString();
 }
 
 void ShaderEdit::replaceTextUndoably(const QString& text)
@@ -233,13 +297,13 @@ void ShaderEdit::replaceTextUndoably(const QString& text)
     all.removeSelectedText();
     all.insertText(text);
     all.endEditBlock();
+    clearLineMarks();
     // As after showing a file: the cursor at the start, the top of the text in view.
     setTextCursor(QTextCursor(document()));
 }
 
 void ShaderEdit::showLine(int line)
 {
-    // A compiler may name line 0 or a line past the end; the nearest line is meant.
     const int number = std::clamp(line, 1, document()->blockCount());
     setTextCursor(QTextCursor(document()->findBlockByNumber(number - 1)));
     // Laid out up to the line, the view can put it in its middle.
@@ -270,6 +334,13 @@ void ShaderEdit::applyExtraSelections()
         line.cursor = shownLine;
         line.cursor.clearSelection();
         selections.append(line);
+    }
+    for (const LineMark& mark : lineMarks) {
+        ExtraSelection marked;
+        marked.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        marked.format.setUnderlineColor(Qt::red);
+        marked.cursor = mark.text;
+        selections.append(marked);
     }
     setExtraSelections(selections);
 }
@@ -311,5 +382,14 @@ bool ShaderEdit::viewportEvent(QEvent* event)
     // The scroll bars coming and going resize the view alone.
     if (event->type() == QEvent::Resize)
         placeLineNumbers();
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString log = lineMarkText(cursorForPosition(help->pos()).block());
+        if (!log.isEmpty()) {
+            QToolTip::showText(help->globalPos(), log, viewport());
+            return true;
+        }
+        QToolTip::hideText();
+    }
     return QTextEdit::viewportEvent(event);
 }

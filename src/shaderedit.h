@@ -9,7 +9,17 @@
 
 class LineNumberMargin;
 class QSyntaxHighlighter;
+class QTextBlock;
+class QTextDocument;
 class Window;
+
+// A line of a stage's text that a paragraph of the compile pane names: a line of that stage's log
+// that begins as Mesa writes a place, "0:LINE(COLUMN)".
+struct LoggedLine {
+    int stage = 0; // a shader type code; 0 when the paragraph names no line
+    int line = 0;  // counted from 1, as the log counts; may lie outside the text
+};
+LoggedLine loggedLineOf(const QTextBlock& paneParagraph);
 
 // Holds the vertex (type 1) and fragment (type 2) source texts and shows one of them for editing.
 class ShaderEdit : public QTextEdit
@@ -32,6 +42,9 @@ public:
     void showLine(int line);
     // Empties the editor, which then says how to show a stage.
     void showNoStage();
+    // Marks the lines of the stage shown that the pane's logs name, each with its log lines as
+    // tooltip, in place of the marks of the last build.
+    void markLoggedLines(const QTextDocument* pane);
 
     static const char noStageHint[];
 
@@ -54,7 +67,7 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    // Reads the file at a byte path, leaving the wait cursor set; the caller restores it.
+    // Reads the file at a byte path, after the warning box when it cannot be read.
     QString readFile(const QByteArray& path);
     void resetStage(int type);
     // Shows a stage's text in place of the other's: the undo history starts again.
@@ -64,11 +77,19 @@ private:
     void useTabStopOfFourSpaces();
     void placeLineNumbers();
     void clearShownLine();
+    void clearLineMarks();
+    QString lineMarkText(const QTextBlock& line) const;
     void applyExtraSelections();
 
     LineNumberMargin* lineNumbers = nullptr;
     QSyntaxHighlighter* highlighter = nullptr;
     QTextCursor shownLine; // the line a click on the pane put in view; null once the cursor moves
+    struct LineMark {
+        QTextCursor text; // the marked line's text, kept in place by the edits around it
+        QString log;      // the log lines that name it
+    };
+    QVector<LineMark> lineMarks;
+    bool stageShown = false;
 };
 
 #endif
