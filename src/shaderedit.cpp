@@ -50,8 +50,7 @@ protected:
         // Document coordinates less the scroll are the viewport's, whose top is this strip's top.
         const int scroll = editor->verticalScrollBar()->value();
         const QAbstractTextDocumentLayout* layout = editor->document()->documentLayout();
-        for (QTextBlock block = editor->cursorForPosition(QPoint(0, 0)).block(); block.isValid();
-             block = block.next()) {
+        for (QTextBlock block = firstBlockInView(); block.isValid(); block = block.next()) {
             const qreal top = layout->blockBoundingRect(block).top() - scroll;
             if (top > height())
                 break;
@@ -65,6 +64,18 @@ protected:
     }
 
 private:
+    // The view's hit test finds it at once, but it can answer from a layout not yet complete: the
+    // line found is checked against the layout, and the lines above it taken while they show.
+    QTextBlock firstBlockInView() const
+    {
+        const int scroll = editor->verticalScrollBar()->value();
+        const QAbstractTextDocumentLayout* layout = editor->document()->documentLayout();
+        QTextBlock block = editor->cursorForPosition(QPoint(0, 0)).block();
+        while (block.previous().isValid() && layout->blockBoundingRect(block.previous()).bottom() > scroll)
+            block = block.previous();
+        return block;
+    }
+
     static constexpr int padding = 4;
     QTextEdit* editor;
 };
@@ -345,9 +356,31 @@ void ShaderEdit::applyExtraSelections()
     setExtraSelections(selections);
 }
 
+namespace {
+// How far a lone tab reaches in a document laid out as the given one is.
+qreal laidOutTabWidth(const QTextDocument* like)
+{
+    QTextDocument scratch;
+    scratch.setDefaultFont(like->defaultFont());
+    scratch.setDefaultTextOption(like->defaultTextOption());
+    scratch.documentLayout()->setPaintDevice(like->documentLayout()->paintDevice());
+    scratch.setPlainText("\t");
+    const QTextBlock tab = scratch.firstBlock();
+    scratch.documentLayout()->blockBoundingRect(tab); // lays the block out
+    const QTextLine line = tab.layout()->lineAt(0);
+    return line.isValid() ? line.cursorToX(1) : 0;
+}
+} // namespace
+
+// Text layout scales tab stops by a ratio of resolutions that is not always 1: the stop is set,
+// measured as laid out, and set again so that a tab reaches exactly where four spaces do.
 void ShaderEdit::useTabStopOfFourSpaces()
 {
-    setTabStopDistance(4 * QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' ')));
+    const qreal fourSpaces = QFontMetricsF(document()->defaultFont(), viewport()).horizontalAdvance("    ");
+    setTabStopDistance(fourSpaces);
+    const qreal laidOut = laidOutTabWidth(document());
+    if (laidOut > 0)
+        setTabStopDistance(fourSpaces * fourSpaces / laidOut);
 }
 
 void ShaderEdit::placeLineNumbers()
