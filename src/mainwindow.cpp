@@ -213,6 +213,9 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
         auto* box = new QComboBox(parameters);
         selector.box = box;
         fillComboBox(box, selector.names);
+        // A narrow screen may squeeze the box below its names' width, eliding them, so that the
+        // window fits there with the shader edition area beside the viewport.
+        box->setMinimumWidth(2 * box->fontMetrics().height());
         showSelection(box, selector.startName);
         // Only a user's choice emits textActivated, also when the current item is chosen again.
         connect(box, &QComboBox::textActivated, this, selector.slot);
@@ -319,20 +322,20 @@ void Window::toggleShaderEdition()
 }
 
 // A window that has room for the dock beside its viewport keeps its size, and the dock takes its
-// width from the viewport. A smaller one grows to its hint (in which the dock does not count yet)
-// widened by the dock, but no larger than the screen's available area and never smaller than the
-// size it has: a size the user chose stays.
+// width from the viewport. A narrower one grows to its hint's width (in which the dock does not
+// count yet) plus the dock's, but no wider than the screen's available area. The window never
+// shrinks and keeps its height: a size the user chose stays.
 void Window::makeRoomForDock(int dockWidth)
 {
     if (isMaximized() || isFullScreen())
         return;
-    const QSize hint = sizeHint();
-    QSize wanted(hint.width() + dockWidth, hint.height());
+    int wanted = sizeHint().width() + dockWidth;
     if (const QScreen* screen = this->screen()) {
-        const QSize frame = frameGeometry().size() - geometry().size();
-        wanted = wanted.boundedTo(screen->availableGeometry().size() - frame);
+        const int frame = frameGeometry().width() - geometry().width();
+        wanted = std::min(wanted, screen->availableGeometry().width() - frame);
     }
-    resize(size().expandedTo(wanted));
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 void Window::editFragShader()

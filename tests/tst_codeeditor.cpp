@@ -349,7 +349,8 @@ void tst_CodeEditor::loggedLinesAreMarked_data()
         << QStringList{"fragment", "validate"} << QVector<int>{1, 4, 5};
     QTest::newRow("vertex shown: its errors only")
         << QStringList{"vertex", "validate"} << QVector<int>{4, 5};
-    QTest::newRow("nothing before a build") << QStringList{"fragment"} << QVector<int>{};
+    QTest::newRow("a build before the stage is shown marks nothing")
+        << QStringList{"build", "fragment"} << QVector<int>{};
     QTest::newRow("switching stage takes them away")
         << QStringList{"fragment", "validate", "vertex"} << QVector<int>{};
     QTest::newRow("a build that passes takes them away")
@@ -376,6 +377,8 @@ void tst_CodeEditor::loggedLinesAreMarked()
             QTest::mouseClick(window->vertButton, Qt::LeftButton);
         } else if (step == "validate") {
             QTest::mouseClick(button("Validate shader"), Qt::LeftButton);
+        } else if (step == "build") {
+            window->glWidget->reloadShader();
         } else if (step == "type good") {
             editor->selectAll();
             QTest::keyClicks(editor, "void main(){gl_FragColor=vec4(1.0);}");
