@@ -1,5 +1,7 @@
 #include "highlighting.h"
 
+#ifdef GLSLPAD_HIGHLIGHTING
+
 #include <KSyntaxHighlighting/Definition>
 #include <KSyntaxHighlighting/Repository>
 #include <KSyntaxHighlighting/SyntaxHighlighter>
@@ -35,8 +37,25 @@ QSyntaxHighlighter* highlightGlsl(QTextDocument* document, const QPalette& palet
 void followPalette(QSyntaxHighlighter* highlighter, const QPalette& palette)
 {
     auto* glsl = static_cast<KSyntaxHighlighting::SyntaxHighlighter*>(highlighter);
+    if (!glsl)
+        return;
     glsl->setTheme(themeFor(palette));
     glsl->rehighlight();
 }
 
 } // namespace Highlighting
+
+#else // built without KSyntaxHighlighting: the text stays uncoloured
+
+namespace Highlighting {
+
+QSyntaxHighlighter* highlightGlsl(QTextDocument*, const QPalette&)
+{
+    return nullptr;
+}
+
+void followPalette(QSyntaxHighlighter*, const QPalette&) {}
+
+} // namespace Highlighting
+
+#endif

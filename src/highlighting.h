@@ -10,11 +10,11 @@ class QTextDocument;
 namespace Highlighting {
 
 // Colours the document from now on, in the theme that suits the palette. The highlighter is a
-// child of the document.
+// child of the document; null in a build without the library.
 QSyntaxHighlighter* highlightGlsl(QTextDocument* document, const QPalette& palette);
 
 // Picks the theme again for a changed palette: a dark palette gets a dark theme, a light one a
-// light theme.
+// light theme. Does nothing for a null highlighter.
 void followPalette(QSyntaxHighlighter* highlighter, const QPalette& palette);
 
 } // namespace Highlighting

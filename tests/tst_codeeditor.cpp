@@ -3,9 +3,11 @@
 #include "shaderedit.h"
 #include "testsupport.h"
 
+#ifdef GLSLPAD_HIGHLIGHTING
 #include <KSyntaxHighlighting/Definition>
 #include <KSyntaxHighlighting/SyntaxHighlighter>
 #include <KSyntaxHighlighting/Theme>
+#endif
 
 #include <QAbstractTextDocumentLayout>
 #include <QDockWidget>
@@ -289,6 +291,9 @@ void tst_CodeEditor::glslIsHighlightedInAThemeOfThePalette_data()
 
 void tst_CodeEditor::glslIsHighlightedInAThemeOfThePalette()
 {
+#ifndef GLSLPAD_HIGHLIGHTING
+    QSKIP("built without KSyntaxHighlighting");
+#else
     QFETCH(QColor, base);
     QFETCH(bool, darkTheme);
     ShaderEdit* editor = window->shaderEdit;
@@ -320,6 +325,7 @@ void tst_CodeEditor::glslIsHighlightedInAThemeOfThePalette()
     const QColor comment = foregroundAt(22);
     QVERIFY(keyword.isValid() && type.isValid() && comment.isValid());
     QVERIFY(keyword != comment && type != comment);
+#endif
 }
 
 void tst_CodeEditor::placeholderUntilAStageIsShown()
