@@ -64,10 +64,10 @@ private:
 };
 
 namespace {
-// Undeclared names on lines 3 and 5 of each stage; line 1 asks for an extension Mesa lacks,
-// which it warns about.
-const char fragmentErrors[] = "#extension GL_glslpad_nothing : warn\nvoid main()\n{\n"
-                              "    gl_FragColor = vec4(nowhere);\n    gl_FragColor += vec4(nor_here);\n}\n";
+// A warning on line 5 of the fragment stage (a variable read before it is set) and an error on
+// line 6 (an undeclared name); in the vertex stage, undeclared names on lines 4 and 5.
+const char fragmentErrors[] = "// fragment\nvoid main()\n{\n    float unset;\n    gl_FragColor = vec4(unset);\n"
+                              "    gl_FragColor += vec4(nowhere);\n}\n";
 const char vertexErrors[] = "// vertex\nvoid main()\n{\n    gl_Position = ftransform() * nowhere;\n"
                             "    gl_Position += vec4(nor_here);\n}\n";
 
@@ -345,14 +345,14 @@ void tst_CodeEditor::placeholderUntilAStageIsShown()
 
 // ---- Marks of the compiler's log -----------------------------------------------------------------
 
-// The fragment stage (lines 1, 4 and 5 named) and the vertex stage (lines 4 and 5) both fail.
+// The fragment stage (lines 5 and 6 named) and the vertex stage (lines 4 and 5) both fail.
 void tst_CodeEditor::loggedLinesAreMarked_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QVector<int>>("marked");
 
     QTest::newRow("fragment shown: its warning and errors")
-        << QStringList{"fragment", "validate"} << QVector<int>{1, 4, 5};
+        << QStringList{"fragment", "validate"} << QVector<int>{5, 6};
     QTest::newRow("vertex shown: its errors only")
         << QStringList{"vertex", "validate"} << QVector<int>{4, 5};
     QTest::newRow("a build before the stage is shown marks nothing")
@@ -364,7 +364,7 @@ void tst_CodeEditor::loggedLinesAreMarked_data()
     QTest::newRow("a line past the end marks the last line")
         << QStringList{"fragment", "validate", "cut to two lines", "validate"} << QVector<int>{2};
     QTest::newRow("an edit above keeps the mark on its line")
-        << QStringList{"fragment", "validate", "insert line"} << QVector<int>{2, 5, 6};
+        << QStringList{"fragment", "validate", "insert line"} << QVector<int>{6, 7};
 }
 
 void tst_CodeEditor::loggedLinesAreMarked()
