@@ -1,5 +1,6 @@
 # Thin wrapper over CMake. `make run` and `make test` install what is missing first: `make run` the
 # packages that building and running the program need, `make test` also those of the tests.
+# Where make itself is not installed yet, ./make installs it and then runs this file.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 WITH_X := $(CURDIR)/scripts/with-x
