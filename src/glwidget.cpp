@@ -296,10 +296,11 @@ void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
     }
     const bool vertex = type == 1;
     if (added) {
-        appendToPane(vertex ? "Vertex shader compiled OK." : "Fragment shader compiled OK.");
+        appendToPane(vertex ? "Vertex shader compiled OK." : "Fragment shader compiled OK.",
+                     {type, PaneMark::Role::Passed});
     } else {
-        appendFailureToPane(vertex ? "Failed to add vertex shader:" : "Failed to add fragment shader:");
-        appendToPane(log);
+        appendFailureToPane(vertex ? "Failed to add vertex shader:" : "Failed to add fragment shader:", type);
+        appendToPane(log, {type, PaneMark::Role::Log});
     }
 }
 
@@ -310,21 +311,45 @@ void GLWidget::linkProgram()
     const bool anyStage = !program->shaders().isEmpty();
     programLinked = anyStage && program->link();
     if (programLinked) {
-        appendToPane("shader program : linking OK.", buildEndAnchor);
+        appendToPane("shader program : linking OK.", {PaneMark::program, PaneMark::Role::Passed},
+                     buildEndAnchor);
     } else {
-        appendFailureToPane("Failed at linking fragment shader and vertex shader together");
-        appendToPane(anyStage ? program->log() : QString());
+        appendFailureToPane("Failed at linking fragment shader and vertex shader together", PaneMark::program);
+        appendToPane(anyStage ? program->log() : QString(), {PaneMark::program, PaneMark::Role::Log});
     }
 }
 
-void GLWidget::appendToPane(const QString& text, const QString& anchor)
+namespace {
+const int markStageProperty = QTextFormat::UserProperty;
+const int markRoleProperty = QTextFormat::UserProperty + 1;
+} // namespace
+
+QTextBlockFormat PaneMark::format() const
+{
+    QTextBlockFormat format;
+    format.setProperty(markStageProperty, stage);
+    format.setProperty(markRoleProperty, int(role));
+    return format;
+}
+
+PaneMark PaneMark::of(const QTextBlock& paragraph)
+{
+    const QTextBlockFormat format = paragraph.blockFormat();
+    // An unmarked paragraph (the pane's text before the first build) is its heading.
+    return {format.intProperty(markStageProperty), Role(format.intProperty(markRoleProperty))};
+}
+
+void GLWidget::appendToPane(const QString& text, const PaneMark& mark, const QString& anchor)
 {
     // Plain text: a compiler log or a file name may hold what looks like markup.
     QTextDocument* pane = window->compileOutput->document();
     QTextCursor cursor(pane);
     cursor.movePosition(QTextCursor::End);
-    if (!pane->isEmpty())
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    // The paragraphs that the text's own line breaks start take the mark too.
+    if (pane->isEmpty())
+        cursor.setBlockFormat(mark.format());
+    else
+        cursor.insertBlock(mark.format(), QTextCharFormat());
     QTextCharFormat format;
     if (!anchor.isEmpty()) {
         format.setAnchor(true);
@@ -333,9 +358,9 @@ void GLWidget::appendToPane(const QString& text, const QString& anchor)
     cursor.insertText(text, format);
 }
 
-void GLWidget::appendFailureToPane(const QString& line)
+void GLWidget::appendFailureToPane(const QString& line, int stage)
 {
-    appendToPane(line, paneShowsFailure ? QString() : firstFailureAnchor);
+    appendToPane(line, {stage, PaneMark::Role::Failed}, paneShowsFailure ? QString() : firstFailureAnchor);
     paneShowsFailure = true;
 }
 
@@ -365,7 +390,7 @@ void GLWidget::reloadShader()
 
     window->compileOutput->clear();
     paneShowsFailure = false;
-    appendToPane("Compile output:\n");
+    appendToPane("Compile output:\n", {PaneMark::program, PaneMark::Role::Heading});
     addStage(2, window->shaderEdit->fragmentEdited, fragmentPath);
     addStage(1, window->shaderEdit->vertexEdited, vertexPath);
     linkProgram();
@@ -424,15 +449,24 @@ void uploadImage(GLenum target, const QImage& image)
                  image.isNull() ? nullptr : image.bits());
 }
 
-struct CubeFace {
-    const char* suffix;
-    GLenum target;
-};
-const CubeFace cubeFaces[] = {
-    {"_front", GL_TEXTURE_CUBE_MAP_POSITIVE_Z}, {"_back", GL_TEXTURE_CUBE_MAP_NEGATIVE_Z},
-    {"_up", GL_TEXTURE_CUBE_MAP_POSITIVE_Y},    {"_down", GL_TEXTURE_CUBE_MAP_NEGATIVE_Y},
-    {"_left", GL_TEXTURE_CUBE_MAP_NEGATIVE_X},  {"_right", GL_TEXTURE_CUBE_MAP_POSITIVE_X},
-};
+GLenum faceTarget(Catalogue::CubeFace::Side side)
+{
+    switch (side) {
+    case Catalogue::CubeFace::Front:
+        return GL_TEXTURE_CUBE_MAP_POSITIVE_Z;
+    case Catalogue::CubeFace::Back:
+        return GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+    case Catalogue::CubeFace::Up:
+        return GL_TEXTURE_CUBE_MAP_POSITIVE_Y;
+    case Catalogue::CubeFace::Down:
+        return GL_TEXTURE_CUBE_MAP_NEGATIVE_Y;
+    case Catalogue::CubeFace::Left:
+        return GL_TEXTURE_CUBE_MAP_NEGATIVE_X;
+    case Catalogue::CubeFace::Right:
+        break;
+    }
+    return GL_TEXTURE_CUBE_MAP_POSITIVE_X;
+}
 } // namespace
 
 void GLWidget::loadTexture2D()
@@ -455,11 +489,11 @@ void GLWidget::loadCubeMap()
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_CUBE_MAP);
     glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
-    for (const CubeFace& face : cubeFaces) {
+    for (const Catalogue::CubeFace& face : Catalogue::cubeFaces) {
         // Cube faces are specified top row first.
         const QImage image = topRowFirst(*texCubePath + face.suffix + ".png", maxSize);
         setSamplingParameters(GL_TEXTURE_CUBE_MAP);
-        uploadImage(face.target, image);
+        uploadImage(faceTarget(face.side), image);
     }
     glDisable(GL_TEXTURE_CUBE_MAP);
 }

@@ -3,6 +3,8 @@
 
 #include <QGLWidget>
 #include <QString>
+#include <QTextBlock>
+#include <QTextFormat>
 
 class QGLShaderProgram;
 class QMouseEvent;
@@ -10,6 +12,20 @@ class QPaintEvent;
 class QTimer;
 class QWheelEvent;
 class Window;
+
+// Each paragraph of the compile pane is marked when it is written: the stage it reports on, and
+// whether it is the heading, a stage's result or a line of a log. Whatever reads the pane back (a
+// click on a log line, the tests) reads the marks, never the texts shown.
+struct PaneMark {
+    enum class Role { Heading, Passed, Failed, Log };
+    static constexpr int program = 0; // the heading and the link, which belong to no one stage
+
+    int stage = program; // else a shader type code, 1 vertex or 2 fragment
+    Role role = Role::Heading;
+
+    QTextBlockFormat format() const;
+    static PaneMark of(const QTextBlock& paragraph);
+};
 
 class GLWidget : public QGLWidget
 {
@@ -87,8 +103,8 @@ private:
     void clearDragState();
     void addStage(int type, bool fromEditor, const QByteArray& path);
     void linkProgram();
-    void appendToPane(const QString& text, const QString& anchor = QString());
-    void appendFailureToPane(const QString& line);
+    void appendToPane(const QString& text, const PaneMark& mark, const QString& anchor = QString());
+    void appendFailureToPane(const QString& line, int stage);
     void loadTexture2D();
     void loadCubeMap();
     void drawLightMarker();

@@ -351,20 +351,43 @@ private:
     QTimer timer;
 };
 
-// ---- The compile pane's paragraphs, matched against literals and tokens ----
+// ---- The compile pane's paragraphs, read by their marks ----
 
-// Tokens of an expected pane besides its literal paragraphs.
+// The pane as the tests read it: one line for each paragraph, a mark's name for the heading and the
+// result lines, the text itself for a log line. The texts shown on result lines are checked once,
+// by tst_programbuild::paneTexts.
+inline QString markName(const PaneMark& mark)
+{
+    static const char* const stages[] = {"program", "vertex", "fragment"};
+    static const char* const roles[] = {"heading", "passed", "failed", "log"};
+    const char* stage = mark.stage >= 0 && mark.stage <= 2 ? stages[mark.stage] : "unknown stage";
+    return QString("<%1 %2>").arg(stage, roles[int(mark.role)]);
+}
+
+const QString heading = markName({PaneMark::program, PaneMark::Role::Heading});
+const QString fragmentOK = markName({2, PaneMark::Role::Passed});
+const QString fragmentFailed = markName({2, PaneMark::Role::Failed});
+const QString vertexOK = markName({1, PaneMark::Role::Passed});
+const QString vertexFailed = markName({1, PaneMark::Role::Failed});
+const QString linkOK = markName({PaneMark::program, PaneMark::Role::Passed});
+const QString linkFailed = markName({PaneMark::program, PaneMark::Role::Failed});
+
+// Tokens of an expected pane besides the marks above.
 const QString compilerLog = "<compiler log>";  // one or more lines, the first naming an error
 const QString noLog = "<empty log>";           // the empty paragraph of an empty log
 const QString eitherLink = "<either link line>"; // "linking OK." or the failure line with its log
 
-const QString heading = "Compile output:";
-const QString fragmentOK = "Fragment shader compiled OK.";
-const QString fragmentFailed = "Failed to add fragment shader:";
-const QString vertexOK = "Vertex shader compiled OK.";
-const QString vertexFailed = "Failed to add vertex shader:";
-const QString linkOK = "shader program : linking OK.";
-const QString linkFailed = "Failed at linking fragment shader and vertex shader together";
+inline QString paneText(const QTextEdit* pane)
+{
+    QString text;
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
+        const PaneMark mark = PaneMark::of(block);
+        const bool named = mark.role != PaneMark::Role::Log
+            && !(mark.role == PaneMark::Role::Heading && block.text().isEmpty());
+        text += (named ? markName(mark) : block.text()) + '\n';
+    }
+    return text;
+}
 
 // The heading is appended with a line break of its own, which leaves an empty paragraph.
 inline QStringList paneOf(const QStringList& results)
@@ -377,7 +400,7 @@ inline QString logPattern()
     return R"((?:[^\n]*error[^\n]*\n)(?:[^\n]+\n)*\n?)";
 }
 
-// The pane's paragraphs, one a line, matched against literals and the tokens above.
+// The pane's paragraphs, read by paneText, matched against the marks and tokens above.
 inline QRegularExpression panePattern(const QStringList& expected)
 {
     QString pattern = "^";
@@ -395,12 +418,14 @@ inline QRegularExpression panePattern(const QStringList& expected)
     return QRegularExpression(pattern + "$");
 }
 
-inline QString paneText(const QTextEdit* pane)
+// The first paragraph of the pane whose mark is the one named, or an invalid block.
+inline QTextBlock paragraphMarked(const QTextEdit* pane, const QString& name)
 {
-    QString text;
-    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next())
-        text += block.text() + '\n';
-    return text;
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
+        if (markName(PaneMark::of(block)) == name)
+            return block;
+    }
+    return QTextBlock();
 }
 
 } // namespace testsupport

@@ -85,6 +85,8 @@ class tst_ProgramBuild : public QObject
 private slots:
     void paneParagraphs_data();
     void paneParagraphs();
+    void paneTexts_data();
+    void paneTexts();
     void rebuildAfterFailureKeepsNoEarlierStage();
     void errorLineIsTheUsersLine_data();
     void errorLineIsTheUsersLine();
@@ -160,6 +162,41 @@ void tst_ProgramBuild::paneParagraphs()
 
     const QString pane = paneText(window.compileOutput);
     QVERIFY2(panePattern(expected).match(pane).hasMatch(), qPrintable(pane));
+}
+
+// The texts a user reads on the pane's marked paragraphs; the other tests read the marks alone.
+void tst_ProgramBuild::paneTexts_data()
+{
+    QTest::addColumn<bool>("pairWritten");
+    QTest::addColumn<QStringList>("texts"); // of the paragraphs that are not log lines
+
+    QTest::newRow("all built") << true
+                               << QStringList{"Compile output:", "", "Fragment shader compiled OK.",
+                                              "Vertex shader compiled OK.", "shader program : linking OK."};
+    QTest::newRow("nothing built")
+        << false
+        << QStringList{"Compile output:", "", "Failed to add fragment shader:", "Failed to add vertex shader:",
+                       "Failed at linking fragment shader and vertex shader together"};
+}
+
+void tst_ProgramBuild::paneTexts()
+{
+    QFETCH(bool, pairWritten);
+    QFETCH(QStringList, texts);
+
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    if (pairWritten)
+        QVERIFY(writeFlatShaderPair(dir, "pair", Qt::green));
+    ShownWindow window("pair");
+    QVERIFY(window.isShown());
+
+    QStringList shown;
+    for (QTextBlock block = window.compileOutput->document()->begin(); block.isValid(); block = block.next()) {
+        if (PaneMark::of(block).role != PaneMark::Role::Log)
+            shown << block.text();
+    }
+    QCOMPARE(shown, texts);
 }
 
 // A failed stage is left out and the stages of the earlier build are removed; a frame after a

@@ -36,7 +36,7 @@ const QByteArray vertexErrorOnLine4 = "// vertex\nvoid main()\n{\n    gl_Positio
 
 QString topLineOf(const QTextEdit* pane)
 {
-    return pane->cursorForPosition(QPoint(4, 4)).block().text();
+    return markName(PaneMark::of(pane->cursorForPosition(QPoint(4, 4)).block()));
 }
 
 QTextBlock blockStartingWith(const QTextEdit* pane, const QString& start)
@@ -303,7 +303,7 @@ void tst_Safeguards::failedBuildOpensOnItsFirstFailure()
     QTextEdit* pane = window->compileOutput;
     if (topLine.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum(), deadline());
-        QVERIFY(pane->toPlainText().endsWith(linkOK));
+        QVERIFY(paneText(pane).endsWith(linkOK + '\n'));
     } else {
         QVERIFY(pane->verticalScrollBar()->maximum() > 0); // the log is longer than the pane
         QTRY_COMPARE_WITH_TIMEOUT(topLineOf(pane), topLine, deadline());
@@ -353,7 +353,7 @@ void tst_Safeguards::clickOnLoggedLineOpensIt()
     const int stageBefore = window->editedShaderType;
 
     const QTextBlock logLine = before == "click the stage line"
-        ? blockStartingWith(pane, failingStage == 1 ? vertexFailed : fragmentFailed)
+        ? paragraphMarked(pane, failingStage == 1 ? vertexFailed : fragmentFailed)
         : blockStartingWith(pane, "0:4(");
     QVERIFY2(logLine.isValid(), qPrintable(pane->toPlainText()));
     clickBlock(pane, logLine);

@@ -232,6 +232,9 @@ private slots:
         QTest::newRow("single precision rounds a hair below up to three quarters")
             << QSize(551, 45673) << QSize(8192, 4096) << true;
         QTest::newRow("the wide desktop of two screens") << QSize(1200, 1200) << QSize(3200, 1200) << false;
+        // Without a screen there is no desktop: the window keeps its hint.
+        QTest::newRow("no desktop at all") << QSize(660, 560) << QSize() << false;
+        QTest::newRow("a desktop of no area") << QSize(660, 560) << QSize(0, 1200) << false;
     }
 
     void threeQuarterRule()
