@@ -6,12 +6,18 @@ root=$(cd "$(dirname "$0")" && pwd)
 if ! command -v make > /dev/null 2>&1; then
   # scripts/deps installs one set for all: the largest that one of the goals needs.
   needs=run
+  qt=5
   for goal in "$@"; do
     case $goal in
       test | deps | bench | bench-count | bench-build) needs=test ;;
       package) [ "$needs" = test ] || needs=package ;;
+      QT=*) qt=${goal#QT=} ;;
     esac
   done
-  "$root/scripts/deps" "$needs"
+  if [ "$needs" = test ]; then
+    "$root/scripts/deps" test # both Qt
+  else
+    "$root/scripts/deps" "$needs" "$qt"
+  fi
 fi
 exec make -C "$root" --no-print-directory "$@"

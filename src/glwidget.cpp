@@ -5,7 +5,6 @@
 #include "object.h"
 #include "shaderedit.h"
 
-#include <QGLShaderProgram>
 #include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -25,7 +24,7 @@ const float frustumHalfHeight = float(0.1 * std::tan(22.5 * M_PI / 180.0));
 
 GLWidget::GLWidget(Window* window, const char* shader, const char* tex2D, const char* cubePrefix,
                    QWidget* parent)
-    : QGLWidget(parent)
+    : GLViewport(parent)
     , window(window)
 {
     timer = new QTimer(this);
@@ -136,7 +135,7 @@ void GLWidget::mousePressEvent(QMouseEvent* event)
     }
 
     // A press only marks where the drag starts; the deltas keep their last values.
-    recordPointer(event->localPos());
+    recordPointer(glcompat::pointerPosition(*event));
     // Keys go to the window through the viewport, not to the editor clicked before.
     setFocus(Qt::MouseFocusReason);
 }
@@ -144,7 +143,7 @@ void GLWidget::mousePressEvent(QMouseEvent* event)
 void GLWidget::mouseMoveEvent(QMouseEvent* event)
 {
     setFocus(Qt::OtherFocusReason);
-    recordPointerAndDeltas(event->localPos());
+    recordPointerAndDeltas(glcompat::pointerPosition(*event));
     if (mouseMode == 1) {
         camYaw += 50.0 * mouseDX;
         camPitch -= 50.0 * mouseDY;
@@ -247,7 +246,7 @@ bool lineDirectiveNamesNextLine(const QByteArray& versionLine)
     return version >= 330 || version == 100 || words.value(1) == "es";
 }
 
-// Prepares a stage's text for the compiler. QGLShader puts three lines of its own after any leading
+// Prepares a stage's text for the compiler. The toolkit's shader class puts three lines of its own after any leading
 // #version and #extension lines; a #line directive at that point keeps the compiler's line numbers
 // those of the user's text. (Mesa's preprocessor always reads "#line N" as "the next line is N", so
 // before GLSL 3.30 its own messages, such as those of #error, name the line above the user's.)
@@ -277,7 +276,7 @@ QByteArray compilerSource(const QByteArray& source, int type)
 
 void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
 {
-    const auto stage = QGLShader::ShaderType(type);
+    const auto stage = ShaderStage::ShaderType(type);
     bool added = false;
     QString log;
     if (fromEditor) {
@@ -367,8 +366,8 @@ void GLWidget::appendFailureToPane(const QString& line, int stage)
 void GLWidget::reloadShader()
 {
     makeCurrent();
-    if (!reportMissingCapability(QGLFormat::hasOpenGL(), "This program requires OpenGL")
-        || !reportMissingCapability(QGLShaderProgram::hasOpenGLShaderPrograms(context()),
+    if (!reportMissingCapability(glcompat::hasOpenGL(), "This program requires OpenGL")
+        || !reportMissingCapability(ShaderProgram::hasOpenGLShaderPrograms(context()),
                                     "This program requires OpenGL support for GLSL")
         || !reportMissingCapability(isExtensionSupported("GL_ARB_multitexture"),
                                     "This program requires OpenGL support for mutlitexture"))
@@ -378,7 +377,7 @@ void GLWidget::reloadShader()
         program->release();
         program->removeAllShaders();
     } else {
-        program = new QGLShaderProgram(context(), this);
+        program = new ShaderProgram(context(), this);
         // Makes the GL program object now: release() on a program that has none yet crashes, and
         // a build whose stage files cannot be read adds no stage that would make it.
         program->programId();
@@ -427,7 +426,7 @@ GLint maxTextureSize(GLenum limit)
 // unreadable one.
 QImage bottomRowFirst(const QString& path, GLint maxSize)
 {
-    return QGLWidget::convertToGLFormat(Catalogue::readAssetImage(path.toLatin1(), maxSize));
+    return glcompat::convertToGLFormat(Catalogue::readAssetImage(path.toLatin1(), maxSize));
 }
 
 QImage topRowFirst(const QString& path, GLint maxSize)
@@ -525,7 +524,7 @@ void GLWidget::initShaderAndTextures()
 
 void GLWidget::paintEvent(QPaintEvent* event)
 {
-    QGLWidget::paintEvent(event);
+    GLViewport::paintEvent(event);
 }
 
 void GLWidget::drawLightMarker()

@@ -1,12 +1,12 @@
 #ifndef GLSLPAD_GLWIDGET_H
 #define GLSLPAD_GLWIDGET_H
 
-#include <QGLWidget>
+#include "glcompat.h"
+
 #include <QString>
 #include <QTextBlock>
 #include <QTextFormat>
 
-class QGLShaderProgram;
 class QMouseEvent;
 class QPaintEvent;
 class QTimer;
@@ -27,7 +27,7 @@ struct PaneMark {
     static PaneMark of(const QTextBlock& paragraph);
 };
 
-class GLWidget : public QGLWidget
+class GLWidget : public GLViewport
 {
     Q_OBJECT
 
@@ -91,7 +91,7 @@ public:
     QString* tex2DPath = nullptr;
     QString* shaderName = nullptr;
     Window* window = nullptr;
-    QGLShaderProgram* program = nullptr;
+    ShaderProgram* program = nullptr;
     QTimer* timer = nullptr;
     GLuint cubeTexture = 0;
     GLuint texture2D = 0;

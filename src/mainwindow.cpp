@@ -112,7 +112,7 @@ void Window::createMenu()
     auto* menu = new QMenu("Shaders", this);
     QAction* toggle = menu->addAction("Toggle shader edition area", this,
                                       &Window::toggleShaderEdition);
-    toggle->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_T));
+    toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     bar->addMenu(menu);
     setMenuBar(bar);
     bar->setVisible(true);
@@ -206,12 +206,7 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
     }
     centralLayout->addWidget(parameters);
 
-    QGLFormat format;
-    format.setDoubleBuffer(true);
-    format.setRgba(true);
-    format.setDirectRendering(true);
-    format.setDepth(true);
-    QGLFormat::setDefaultFormat(format);
+    glcompat::setDefaultViewportFormat();
 
     glWidget = new GLWidget(this, shader, tex2D, cubePrefix, this);
     setWindowTitle(tr("GLSL example"));

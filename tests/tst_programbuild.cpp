@@ -3,7 +3,7 @@
 #include "shaderedit.h"
 #include "testsupport.h"
 
-#include <QGLShaderProgram>
+#include "glcompat.h"
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -211,7 +211,7 @@ void tst_ProgramBuild::rebuildAfterFailureKeepsNoEarlierStage()
     QVERIFY(window.isShown());
     GLWidget* glWidget = window.glWidget;
     QVERIFY(closeTo(centrePixel(glWidget), qRgb(255, 0, 0)));
-    const QGLShaderProgram* const firstProgram = glWidget->program;
+    const ShaderProgram* const firstProgram = glWidget->program;
 
     // The toolkit would report the empty program as linked and keep the red executable in use.
     QVERIFY(dir.write("shaders/pair.vs", vertexWithUndeclaredName));
@@ -225,13 +225,13 @@ void tst_ProgramBuild::rebuildAfterFailureKeepsNoEarlierStage()
     QVERIFY(dir.write("shaders/pair.fs", flatFragmentShader(Qt::red)));
     glWidget->reloadShader();
     QCOMPARE(glWidget->program->shaders().size(), 1);
-    QCOMPARE(glWidget->program->shaders().first()->shaderType(), QGLShader::Fragment);
+    QCOMPARE(glWidget->program->shaders().first()->shaderType(), ShaderStage::Fragment);
 
     QVERIFY(dir.write("shaders/pair.vs", passThroughVertexShader()));
     QVERIFY(dir.write("shaders/pair.fs", fragmentWithSyntaxError));
     glWidget->reloadShader();
     QCOMPARE(glWidget->program->shaders().size(), 1);
-    QCOMPARE(glWidget->program->shaders().first()->shaderType(), QGLShader::Vertex);
+    QCOMPARE(glWidget->program->shaders().first()->shaderType(), ShaderStage::Vertex);
 
     QVERIFY(writeFlatShaderPair(dir, "pair", Qt::blue));
     glWidget->reloadShader();

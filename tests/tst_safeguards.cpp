@@ -5,7 +5,7 @@
 
 #include <QComboBox>
 #include <QDockWidget>
-#include <QGLShaderProgram>
+#include "glcompat.h"
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>

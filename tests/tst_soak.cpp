@@ -5,7 +5,7 @@
 
 #include <QDockWidget>
 #include <QElapsedTimer>
-#include <QGLShaderProgram>
+#include "glcompat.h"
 #include <QPushButton>
 #include <QTextEdit>
 #include <QtTest>

@@ -283,7 +283,7 @@ private slots:
         QCOMPARE(menu->actions().size(), 1);
         QAction* toggle = menu->actions().first();
         QCOMPARE(toggle->text(), QString("Toggle shader edition area"));
-        QCOMPARE(toggle->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_T));
+        QCOMPARE(toggle->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
 
         // The dock: hidden, in no dock area, holding buttons, editor and compile pane.
         QDockWidget* dock = window.shaderDock;
@@ -366,13 +366,13 @@ private slots:
     void openGLFormatAndTimer()
     {
         Window window("phong", "textures/crate.png", "textures/uffizi");
-        const QGLFormat format = QGLFormat::defaultFormat();
-        QVERIFY(format.doubleBuffer());
-        QVERIFY(format.rgba());
-        QVERIFY(format.directRendering());
-        QVERIFY(format.depth());
-        QVERIFY(window.glWidget->format().doubleBuffer());
-        QVERIFY(window.glWidget->format().depth());
+        const glcompat::FormatSetup asked = glcompat::defaultFormatSetup();
+        QVERIFY(asked.doubleBuffer);
+        QVERIFY(asked.depth);
+        QVERIFY(asked.fixedFunction);
+        const glcompat::FormatSetup viewport = glcompat::formatSetup(*window.glWidget);
+        QVERIFY(viewport.doubleBuffer);
+        QVERIFY(viewport.depth);
 
         // The timer runs from construction on, before the window is shown.
         QVERIFY(window.glWidget->timer->isActive());

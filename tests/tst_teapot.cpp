@@ -2,8 +2,7 @@
 #include "teapottriangles.h"
 #include "testsupport.h"
 
-#include <QGLFramebufferObject>
-#include <QGLWidget>
+#include "glcompat.h"
 #include <QHash>
 #include <QVector3D>
 #include <QtTest>
@@ -41,7 +40,7 @@ private slots:
     void listNameUnavailableGivesZeroAndTouchesNoArray();
 
 private:
-    QGLWidget* widget = nullptr;
+    GLViewport* widget = nullptr;
 };
 
 namespace {
@@ -80,7 +79,7 @@ struct Frame {
 // Draws into a depth-buffered offscreen frame, in an orthographic view, and reads it back.
 Frame renderFrame(const std::function<void()>& drawScene)
 {
-    QGLFramebufferObject target(frameSize, frameSize, QGLFramebufferObject::Depth);
+    FramebufferObject target(frameSize, frameSize, FramebufferObject::Depth);
     target.bind();
     glViewport(0, 0, frameSize, frameSize);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -213,12 +212,12 @@ bool near(const QVector4D& a, const QVector4D& b)
 
 void tst_Teapot::initTestCase()
 {
-    widget = new QGLWidget;
+    widget = new GLViewport;
     widget->resize(64, 64);
     widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(widget, testsupport::deadline()));
     widget->makeCurrent();
-    QVERIFY(QGLFramebufferObject::hasOpenGLFramebufferObjects());
+    QVERIFY(FramebufferObject::hasOpenGLFramebufferObjects());
 }
 
 void tst_Teapot::cleanupTestCase()
