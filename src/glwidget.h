@@ -111,6 +111,7 @@ private:
     void bindTextures();
     void drawObject();
     void drawHint();
+    void drawHintWithoutShaders();
 
     // Our view of the link state: Qt reports a program with no stage attached as linked.
     bool programLinked = false;
