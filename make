@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")" && pwd)
 if ! command -v make > /dev/null 2>&1; then
   # scripts/deps installs one set for all: the largest that one of the goals needs.
   needs=run
-  qt=5
+  qt=""
   for goal in "$@"; do
     case $goal in
       test | deps | bench | bench-count | bench-build) needs=test ;;
@@ -17,7 +17,7 @@ if ! command -v make > /dev/null 2>&1; then
   if [ "$needs" = test ]; then
     "$root/scripts/deps" test # both Qt
   else
-    "$root/scripts/deps" "$needs" "$qt"
+    "$root/scripts/deps" "$needs" ${qt:+"$qt"}
   fi
 fi
 exec make -C "$root" --no-print-directory "$@"
