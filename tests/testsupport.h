@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
+#include <QDockWidget>
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -264,6 +266,55 @@ inline bool writeSolidCubeMap(const WorkDir& dir, const QByteArray& prefix, cons
     }
     return true;
 }
+
+// The push button of the window's dock with the given text, or null.
+inline QPushButton* buttonNamed(const Window& window, const QString& text)
+{
+    for (QPushButton* button : window.shaderDock->findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+// Waits until the dock's move in or out is laid out, which the window's layout does from the event
+// loop: until then the viewport keeps its old size. True when it is.
+inline bool waitForDockLayout(const Window& window)
+{
+    const QWidget* central = window.centralWidget();
+    const QWidget* dock = window.shaderDock;
+    return QTest::qWaitFor([&] {
+        return dock->isVisible() ? central->geometry().right() < dock->geometry().left()
+                                 : central->width() == window.width();
+    }, deadline());
+}
+
+inline QStringList sorted(QStringList texts)
+{
+    texts.sort();
+    return texts;
+}
+
+// The texts of a catalogue list, sorted.
+inline QStringList sortedTexts(const QVector<QString*>& names)
+{
+    QStringList texts;
+    for (const QString* name : names)
+        texts << *name;
+    return sorted(texts);
+}
+
+// The private Xvfb's screen (scripts/with-x), on which a window opens at its hint. A test that
+// relies on that says so once, at its start.
+inline QSize testScreenSize()
+{
+    return QSize(1600, 1200);
+}
+
+#define GLSLPAD_REQUIRE_TEST_SCREEN()                                                              \
+    QVERIFY2(QGuiApplication::primaryScreen()                                                      \
+                 && QGuiApplication::primaryScreen()->virtualSize() == testsupport::testScreenSize(), \
+             "these tests need the 1600 x 1200 screen of scripts/with-x's private X server")
 
 // The window as a test drives it: shown and exposed, with the clock stopped from construction on,
 // so that a frame is drawn only when the test asks for one.

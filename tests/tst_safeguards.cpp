@@ -73,15 +73,6 @@ void choose(const Window& window, const QString& item)
     emit box->textActivated(item);
 }
 
-QPushButton* buttonNamed(const Window& window, const char* text)
-{
-    for (QPushButton* button : window.shaderDock->findChildren<QPushButton*>()) {
-        if (button->text() == QLatin1String(text))
-            return button;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // What the user sees and keeps: a pane that tells the truth with Mesa's shader cache on, keys that
@@ -156,10 +147,7 @@ bool tst_Safeguards::showDock()
 {
     if (!window->shaderEditVisible)
         window->toggleShaderEdition();
-    QWidget* central = window->centralWidget();
-    QDockWidget* dock = window->shaderDock;
-    return QTest::qWaitFor([&] { return dock->isVisible() && central->geometry().right() < dock->geometry().left(); },
-                           deadline());
+    return window->shaderDock->isVisible() && waitForDockLayout(*window);
 }
 
 // ---- The pane and the boxes show text as it is ---------------------------------------------------

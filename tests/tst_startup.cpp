@@ -56,15 +56,6 @@ QComboBox* cubeBox(const Window& window) { return comboAt(window, 1); }
 QComboBox* tex2DBox(const Window& window) { return comboAt(window, 3); }
 QComboBox* shaderBox(const Window& window) { return comboAt(window, 5); }
 
-QPushButton* button(const Window& window, const QString& text)
-{
-    for (QPushButton* candidate : window.shaderDock->findChildren<QPushButton*>()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    return nullptr;
-}
-
 QStringList itemTexts(const QComboBox* box)
 {
     QStringList texts;
@@ -106,6 +97,7 @@ class tst_Startup : public QObject
 private slots:
     void initTestCase()
     {
+        GLSLPAD_REQUIRE_TEST_SCREEN();
         QVERIFY2(assets.isValid(), qPrintable(assets.errorString()));
         QVERIFY(assets.write("shaders/phong.vs", vertexSource));
         QVERIFY(assets.write("shaders/phong.fs", fragmentSource));
@@ -357,7 +349,6 @@ private slots:
         QCOMPARE(itemTexts(cubeBox(window)), texts(window.cubeTexNames));
         QCOMPARE(itemTexts(tex2DBox(window)), texts(window.tex2DNames));
         QCOMPARE(itemTexts(shaderBox(window)), texts(window.shaderNames));
-        const auto sorted = [](QStringList list) { list.sort(); return list; };
         QCOMPARE(sorted(itemTexts(cubeBox(window))), (QStringList{"sky", "uffizi"}));
         QCOMPARE(sorted(itemTexts(tex2DBox(window))), (QStringList{"crate", "wood"}));
         QCOMPARE(sorted(itemTexts(shaderBox(window))), (QStringList{"other", "phong"}));
@@ -414,18 +405,18 @@ private slots:
         QCOMPARE(window.editedShaderType, 2);
         QCOMPARE(editor->toPlainText(), QString(fragmentSource));
 
-        button(window, "Validate shader")->click();
+        buttonNamed(window, "Validate shader")->click();
         QVERIFY(editor->vertexEdited);
         QVERIFY(editor->fragmentEdited);
 
         editor->vertexSource = "changed";
-        button(window, "Reset Vertex")->click();
+        buttonNamed(window, "Reset Vertex")->click();
         QVERIFY(!editor->vertexEdited);
         QCOMPARE(editor->vertexSource, QString(vertexSource));
         QVERIFY(editor->fragmentEdited);
 
         editor->fragmentSource = "changed";
-        button(window, "Reset Fragment")->click();
+        buttonNamed(window, "Reset Fragment")->click();
         QVERIFY(!editor->fragmentEdited);
         QCOMPARE(editor->fragmentSource, QString(fragmentSource));
 
