@@ -40,6 +40,11 @@ bool glcompat::hasOpenGL()
     return QGLFormat::hasOpenGL();
 }
 
+QImage glcompat::convertToGLFormat(const QImage& image)
+{
+    return QGLWidget::convertToGLFormat(image);
+}
+
 bool glcompat::windowCanBeShown()
 {
     return true; // the viewport itself reports what it lacks, in a window that works without it
@@ -204,6 +209,11 @@ bool glcompat::hasOpenGL()
 {
     const QOpenGLContext* current = QOpenGLContext::currentContext();
     return current && current->isValid();
+}
+
+QImage glcompat::convertToGLFormat(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_RGBA8888).mirrored();
 }
 
 namespace {

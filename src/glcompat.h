@@ -82,6 +82,8 @@ FormatSetup defaultFormatSetup();
 FormatSetup formatSetup(const GLViewport& viewport);
 // Whether this system can give OpenGL at all.
 bool hasOpenGL();
+// An image in the bytes and row order glTexImage2D takes: RGBA, bottom row first.
+QImage convertToGLFormat(const QImage& image);
 // Whether the window can be shown. On Qt 6 the toolkit draws the window itself with GLSL: without
 // it, the capability line goes to standard output, a warning box explains, and the answer is no.
 bool windowCanBeShown();
