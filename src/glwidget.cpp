@@ -5,6 +5,7 @@
 #include "object.h"
 #include "shaderedit.h"
 
+#include <QFile>
 #include <QGLShaderProgram>
 #include <QImage>
 #include <QMessageBox>
@@ -290,8 +291,10 @@ void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
         if (file.status == Catalogue::ShaderFile::Status::Read) {
             added = program->addShaderFromSourceCode(stage, compilerSource(file.bytes, type));
             log = program->log();
-        } else {
+        } else if (file.status == Catalogue::ShaderFile::Status::TooLarge) {
             log = file.tooLarge;
+        } else {
+            log = "Cannot read " + QFile::decodeName(path) + ": " + file.reason;
         }
     }
     const bool vertex = type == 1;
@@ -331,6 +334,11 @@ void GLWidget::appendToPane(const QString& text, const QString& anchor)
         format.setAnchorNames({anchor});
     }
     cursor.insertText(text, format);
+}
+
+void GLWidget::appendPaneNote(const QString& text)
+{
+    appendToPane(text);
 }
 
 void GLWidget::appendFailureToPane(const QString& line)
@@ -462,6 +470,28 @@ void GLWidget::loadCubeMap()
         uploadImage(face.target, image);
     }
     glDisable(GL_TEXTURE_CUBE_MAP);
+}
+
+void GLWidget::reloadTexture2D()
+{
+    makeCurrent();
+    glDeleteTextures(1, &texture2D);
+    loadTexture2D();
+}
+
+void GLWidget::reloadCubeMap()
+{
+    makeCurrent();
+    glDeleteTextures(1, &cubeTexture);
+    loadCubeMap();
+}
+
+QList<QByteArray> GLWidget::textureFiles() const
+{
+    QList<QByteArray> files{Catalogue::assetImageFile(tex2DPath->toLatin1())};
+    for (const CubeFace& face : cubeFaces)
+        files << (*texCubePath + face.suffix + ".png").toLatin1();
+    return files;
 }
 
 void GLWidget::initializeGL()
@@ -615,8 +645,8 @@ QString GLWidget::usageText()
         "==================================",
         "Please note that in shader edit mode, you can",
         "use all the copy/paste/cut functions as expected",
-        "but currently there's no save function! look-out",
-        "for your work.",
+        "and CTRL + S saves your work to the shader files;",
+        "files changed on disk are loaded again at once.",
     };
     QString text;
     for (const char* line : lines)

@@ -28,6 +28,14 @@ public:
     void activateShader();
     void deactivateShader();
     void initShaderAndTextures();
+    // Loads one texture again from its files, leaving the program and the pane alone.
+    void reloadTexture2D();
+    void reloadCubeMap();
+    // The files the textures are read from: the 2D image found for its path (an empty path when
+    // there is none), then the six faces of the cube map.
+    QList<QByteArray> textureFiles() const;
+    // Adds a paragraph at the end of the compile output pane.
+    void appendPaneNote(const QString& text);
     void Usage();
 
     // The whole-name search behind isExtensionSupported, on a given list.
