@@ -1,6 +1,15 @@
 # Thin wrapper over CMake. `make run` and `make test` install what is missing first: `make run` the
 # packages that building and running the program need, `make test` also those of the tests.
+# QT=6 builds with Qt 6 in build-qt6/; the default, QT=5, builds with Qt 5 in build/.
+QT ?= 5
+QT6_BUILD ?= build-qt6
+ifeq ($(QT),6)
+BUILD ?= $(QT6_BUILD)
+else ifeq ($(QT),5)
 BUILD ?= build
+else
+$(error QT is "$(QT)"; it takes 5 or 6)
+endif
 JOBS ?= $(shell nproc)
 WITH_X := $(CURDIR)/scripts/with-x
 
@@ -12,20 +21,21 @@ deps:
 	@./scripts/deps test
 
 $(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DGLSLPAD_QT=$(QT)
 
 build: $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The program alone: the tests, fuzz targets and benchmark are left for `make` or `make test`.
 run:
-	@./scripts/deps run
+	@./scripts/deps run $(QT)
 	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target glslpad
 	$(BUILD)/glslpad
 
 # The plain build's tests, a memcheck run of start-up and quit, every test again built with ASan and
-# UBSan, and the fuzz targets under libFuzzer for FUZZ_SECONDS each. The suite runs on a private
+# UBSan, and the fuzz targets under libFuzzer for FUZZ_SECONDS each. `make test QT=6` runs the
+# plain tests of the Qt 6 build alone. The suite runs on a private
 # Xvfb with Mesa's software driver (scripts/with-x; GLSLPAD_TEST_DISPLAY=1 takes the current display
 # instead). Mesa's shader cache stays on, as for users, in a fresh folder of this run's own that
 # goes when the run ends. The tests share one X server without a window manager, where a window
@@ -36,6 +46,12 @@ FUZZ_SECONDS ?= 30
 TEST_JOBS ?= 1
 test: export JOBS := $(JOBS)
 test: export TEST_JOBS := $(TEST_JOBS)
+PLAIN_SUITE = ctest --output-on-failure -j $(TEST_JOBS)
+ifeq ($(QT),5)
+MORE_TESTS = ./scripts/valgrind-check $(BUILD); \
+	./scripts/sanitize-test $(ASAN_BUILD); \
+	./scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+endif
 test:
 	@./scripts/deps test
 	@$(MAKE) --no-print-directory build
@@ -45,10 +61,8 @@ test:
 	export MESA_SHADER_CACHE_DIR="$$cache"; \
 	echo "test: Mesa's shader cache in $$cache"; \
 	set -x; \
-	(cd $(BUILD) && $(WITH_X) ctest --output-on-failure -j $(TEST_JOBS)); \
-	./scripts/valgrind-check $(BUILD); \
-	./scripts/sanitize-test $(ASAN_BUILD); \
-	./scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	(cd $(BUILD) && $(WITH_X) $(PLAIN_SUITE)); \
+	$(MORE_TESTS)
 
 # Figures of the program's own start-up, frames and edits (bench/README.md); not a test.
 .PHONY: bench bench-count bench-build
@@ -67,14 +81,14 @@ bench-count: bench-build
 PREFIX ?= /usr/local
 .PHONY: install package
 install:
-	@./scripts/deps run
+	@./scripts/deps run $(QT)
 	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target glslpad
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # The Debian package, glslpad_VERSION_ARCH.deb in this folder: sudo apt install ./glslpad_*.deb
 package:
-	@./scripts/deps package
+	@./scripts/deps package $(QT)
 	@$(MAKE) --no-print-directory $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS) --target glslpad
 	rm -rf $(BUILD)/package
@@ -82,5 +96,5 @@ package:
 	cp $(BUILD)/package/glslpad_*.deb .
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(QT6_BUILD)
 	rm -f glslpad_*.deb

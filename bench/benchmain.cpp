@@ -22,22 +22,45 @@ struct Options {
     std::string callgrindPiece;
     std::string only;
     std::string countOutputs;
+    int startupWarmups = 3;
     int startupRuns = 30;
     int frameRounds = 5;
     int framesPerRound = 40;
+    int warmups = 2;
     int runs = 20;
     int idleRepetitions = 3;
     double idleSeconds = 10.0;
+    int firstPicks = 10;
+    int laterPicks = 990;
     int countRepetitions = 1;
     bool count = false;
+    bool smoke = false;
     bool startupChild = false;
 };
+
+// Each figure once, with no warm-up run: shows in a few seconds that every piece runs to its end.
+// With --count, one piece is counted (the cube's frame unless --only= names others).
+void makeSmokeRun(Options* o)
+{
+    o->smoke = true;
+    o->startupWarmups = 0;
+    o->startupRuns = 1;
+    o->frameRounds = 1;
+    o->framesPerRound = 1;
+    o->warmups = 0;
+    o->runs = 1;
+    o->idleRepetitions = 1;
+    o->idleSeconds = 0.5;
+    o->firstPicks = 1;
+    o->laterPicks = 1;
+}
 
 const char* const usage =
     "usage: glslpad_bench [--assets=DIR] [--only=KEY,...] [--startup-runs=N] [--startup-compare=PROGRAM]\n"
     "                     [--runs=N] [--idle-seconds=S] [--idle-reps=N]\n"
     "       glslpad_bench --count [--only=PIECE,...] [--count-reps=N] [--count-out=DIR]   instruction counts\n"
     "                     under callgrind\n"
+    "       glslpad_bench --smoke [--count] [--only=...]   each figure once (counted: one piece)\n"
     "       glslpad_bench --callgrind=PIECE           one piece, run by --count under valgrind\n"
     "       glslpad_bench --startup-child             the program's start-up up to its first frame\n";
 
@@ -71,6 +94,8 @@ bool parse(int argc, char** argv, Options* o)
             o->callgrindPiece = v;
         else if (a == "--count")
             o->count = true;
+        else if (a == "--smoke")
+            makeSmokeRun(o);
         else if (a == "--startup-child")
             o->startupChild = true;
         else
@@ -99,7 +124,8 @@ std::string workingDirectory()
 
 int measureStartup(const Options& o)
 {
-    const StartupTimes times = timeStartup(selfPath(), workingDirectory(), o.startupCompare, 3, o.startupRuns);
+    const StartupTimes times =
+        timeStartup(selfPath(), workingDirectory(), o.startupCompare, o.startupWarmups, o.startupRuns);
     if (times.failed) {
         std::fprintf(stderr, "glslpad_bench: a start-up run failed\n");
         return 1;
@@ -124,8 +150,16 @@ void printConditions()
                   .c_str());
 }
 
-void measureSession(BenchSession& session, const Options& o)
+// Measures what --only= asks for, each figure printed as soon as it is known. Returns 1 when the
+// session could not measure a figure (it then prints none for it).
+int measureSession(BenchSession& session, const Options& o)
 {
+    const auto print = [&session](const char* key, const std::vector<double>& samples) {
+        if (!session.problem().isEmpty())
+            return false;
+        printFigure(key, summarize(samples));
+        return true;
+    };
     const struct {
         const char* key;
         BenchSession::Object object;
@@ -144,26 +178,37 @@ void measureSession(BenchSession& session, const Options& o)
     }
     if (!chosen.empty()) {
         const auto times = session.interleavedFrames(chosen, o.frameRounds, o.framesPerRound);
-        for (size_t k = 0; k < keys.size(); ++k)
-            printFigure(keys[k], summarize(times[k]));
+        for (size_t k = 0; k < keys.size(); ++k) {
+            if (!print(keys[k], times[k]))
+                return 1;
+        }
     }
-    if (wanted(o, "validate"))
-        printFigure("validate", summarize(timePiece(session.validate(), 2, o.runs)));
-    if (wanted(o, "texture_pick"))
-        printFigure("texture_pick", summarize(timePiece(session.texturePick(), 2, o.runs)));
-    if (wanted(o, "floor.assets"))
-        printFigure("floor.assets", summarize(timePiece(session.assetsFloor(), 2, o.runs)));
+    const struct {
+        const char* key;
+        Piece piece;
+    } pieces[] = {
+        {"validate", session.validate()},
+        {"texture_pick", session.texturePick()},
+        {"floor.assets", session.assetsFloor()},
+    };
+    for (const auto& piece : pieces) {
+        if (wanted(o, piece.key) && !print(piece.key, timePiece(piece.piece, o.warmups, o.runs)))
+            return 1;
+    }
     if (wanted(o, "idle_cpu")) {
         std::vector<double> cpu;
         for (int i = 0; i < o.idleRepetitions; ++i)
             cpu.push_back(session.idleCpuSeconds(o.idleSeconds));
-        printFigure("idle_cpu", summarize(cpu));
+        if (!print("idle_cpu", cpu))
+            return 1;
     }
     if (wanted(o, "rss_growth_kb")) {
-        const double after10 = session.residentKbAfterPicks(10);
-        const double after1000 = session.residentKbAfterPicks(990);
-        printFigure("rss_growth_kb", summarize({after1000 - after10}));
+        const double afterFirst = session.residentKbAfterPicks(o.firstPicks);
+        const double afterLater = session.residentKbAfterPicks(o.laterPicks);
+        if (!print("rss_growth_kb", {afterLater - afterFirst}))
+            return 1;
     }
+    return 0;
 }
 
 // One piece under callgrind: warm-up runs, then instrumentation around the measured runs only.
@@ -214,6 +259,8 @@ int main(int argc, char** argv)
     }
     if (o.startupChild)
         return runStartupChild(argv[0]);
+    if (o.count && o.smoke && o.only.empty())
+        o.only = ",frame.cube,";
     if (o.count)
         return countAllPieces(selfPath(), workingDirectory(), o.countRepetitions, o.countOutputs, o.only);
 
@@ -229,8 +276,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "glslpad_bench: %s\n", qPrintable(session.problem()));
         return 1;
     }
-    if (!o.callgrindPiece.empty())
-        return countOnePiece(session, o.callgrindPiece);
-    measureSession(session, o);
-    return 0;
+    const int result =
+        o.callgrindPiece.empty() ? measureSession(session, o) : countOnePiece(session, o.callgrindPiece);
+    if (!session.problem().isEmpty()) {
+        std::fprintf(stderr, "glslpad_bench: %s\n", qPrintable(session.problem()));
+        return 1;
+    }
+    return result;
 }

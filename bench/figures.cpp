@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
@@ -87,6 +88,7 @@ BenchSession::BenchSession()
     processEventsFor(200.0);
     // Only the benchmark draws from here on, except while it measures the idle window.
     viewport->timer->stop();
+    qApp->installEventFilter(this);
     if (!viewport->isValid())
         failure = "the viewport has no OpenGL context";
     else if (viewport->width() != 640 || viewport->height() != 480)
@@ -101,9 +103,34 @@ BenchSession::BenchSession()
 
 BenchSession::~BenchSession()
 {
+    qApp->removeEventFilter(this);
     viewport->makeCurrent();
     if (!floorTextures.empty())
         glDeleteTextures(GLsizei(floorTextures.size()), floorTextures.data());
+}
+
+bool BenchSession::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* dialog = event->type() == QEvent::Show ? qobject_cast<QDialog*>(watched) : nullptr;
+    if (dialog && failure.isEmpty())
+        failure = QString("a question box asked \"%1\" and nobody answers it").arg(dialog->windowTitle());
+    if (dialog)
+        QMetaObject::invokeMethod(dialog, &QDialog::reject, Qt::QueuedConnection);
+    return false;
+}
+
+void BenchSession::startFromShippedState()
+{
+    ShaderEdit* editor = window.shaderEdit;
+    editor->clear();
+    editor->fragmentSource.clear();
+    editor->vertexSource.clear();
+    editor->fragmentEdited = false;
+    editor->vertexEdited = false;
+    if (programFromEditor)
+        viewport->reloadShader();
+    programFromEditor = false;
+    viewport->objectIndex = Cube;
 }
 
 void BenchSession::drawFrame()
@@ -115,7 +142,10 @@ void BenchSession::drawFrame()
 Piece BenchSession::frame(Object object)
 {
     Piece piece;
-    piece.prepare = [this, object] { viewport->objectIndex = object; };
+    piece.prepare = [this, object] {
+        startFromShippedState();
+        viewport->objectIndex = object;
+    };
     piece.work = [this] { drawFrame(); };
     return piece;
 }
@@ -124,6 +154,7 @@ std::vector<std::vector<double>> BenchSession::interleavedFrames(const std::vect
                                                                  int rounds, int framesPerRound)
 {
     std::vector<std::vector<double>> times(objects.size());
+    startFromShippedState();
     for (Object object : objects) {
         viewport->objectIndex = object;
         for (int i = 0; i < warmupFrames; ++i)
@@ -163,6 +194,7 @@ Piece BenchSession::validate()
         enterSaltedSources();
     };
     piece.work = [this] {
+        programFromEditor = true;
         window.shaderEdit->validate();
         drawFrame();
     };
@@ -193,7 +225,7 @@ void BenchSession::pickNextTexture()
 Piece BenchSession::texturePick()
 {
     Piece piece;
-    piece.prepare = [this] { viewport->objectIndex = Cube; };
+    piece.prepare = [this] { startFromShippedState(); };
     piece.work = [this] {
         pickNextTexture();
         drawFrame();
@@ -234,6 +266,7 @@ Piece BenchSession::assetsFloor()
 int BenchSession::runTicking(double seconds, const std::function<void()>& aroundStart,
                              const std::function<void()>& aroundEnd)
 {
+    startFromShippedState();
     int ticks = 0;
     const QMetaObject::Connection counting =
         QObject::connect(viewport->timer, &QTimer::timeout, viewport, [&ticks] { ++ticks; });
@@ -260,7 +293,7 @@ double BenchSession::idleCpuSeconds(double seconds)
 
 double BenchSession::residentKbAfterPicks(int picks)
 {
-    viewport->objectIndex = Cube;
+    startFromShippedState();
     for (int i = 0; i < picks; ++i) {
         pickNextTexture();
         drawFrame();

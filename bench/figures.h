@@ -20,11 +20,14 @@ struct Piece {
 
 // The program's main window as main builds it, with the viewport held at 640 x 480, shown,
 // and 20 frames drawn, so that every figure starts from a warm program and warm textures.
-class BenchSession
+// Every piece starts from the state it measures: no edited text, the shipped pair built from
+// its files, the cube shown. A question box that opens anyway is refused at once and makes the
+// session fail, so that the benchmark ends instead of waiting for an answer nobody gives.
+class BenchSession : public QObject
 {
 public:
     BenchSession();
-    ~BenchSession();
+    ~BenchSession() override;
     BenchSession(const BenchSession&) = delete;
     BenchSession& operator=(const BenchSession&) = delete;
 
@@ -50,7 +53,11 @@ public:
     std::vector<std::vector<double>> interleavedFrames(const std::vector<Object>& objects, int rounds,
                                                        int framesPerRound);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void startFromShippedState();
     void drawFrame();
     void pickNextTexture();
     void enterSaltedSources();
@@ -60,6 +67,7 @@ private:
     GLWidget* viewport;
     QString failure;
     int salt;
+    bool programFromEditor = false;
     QByteArray vertexFile;
     QByteArray fragmentFile;
     std::vector<unsigned> floorTextures;

@@ -24,7 +24,7 @@ bool FrameWatcher::drawsFrame(QObject* watched, QEvent* event) const
 {
     if (watched == viewport)
         return event->type() == QEvent::Paint && viewport->updatesEnabled();
-    // QGLWidget::updateGL draws only into a mapped widget.
+    // GLViewport::updateGL draws only into a mapped widget.
     return watched == viewport->timer && event->type() == QEvent::Timer
         && viewport->updatesEnabled() && viewport->testAttribute(Qt::WA_Mapped);
 }

@@ -1,6 +1,6 @@
 #include "summary.h"
 
-#include <qgl.h>
+#include "glcompat.h"
 
 #include <algorithm>
 #include <chrono>

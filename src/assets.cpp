@@ -6,10 +6,13 @@
 #include <QImageReader>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -33,16 +36,19 @@ QString baseName(const QString& fileName)
 {
     return fileName.left(fileName.indexOf('.'));
 }
-
-const char* const faceWords[] = {"_down", "_up", "_left", "_right", "_front", "_back"};
 } // namespace
+
+const CubeFace cubeFaces[6] = {
+    {CubeFace::Front, "_front"}, {CubeFace::Back, "_back"}, {CubeFace::Up, "_up"},
+    {CubeFace::Down, "_down"},   {CubeFace::Left, "_left"}, {CubeFace::Right, "_right"},
+};
 
 Entry classifyShaderEntry(const char* fileName)
 {
     if (hiddenOrTooShort(fileName))
         return {};
     const QString name = QString::fromLatin1(fileName);
-    if (!endsWith(name, ".vs") && !endsWith(name, ".fs"))
+    if (!endsWith(name, stageSuffix(1)) && !endsWith(name, stageSuffix(2)))
         return {};
     return {Kind::ShaderPair, baseName(name)};
 }
@@ -55,8 +61,8 @@ Entry classifyTextureEntry(const char* fileName)
     if (!endsWith(name, ".jpg") && !endsWith(name, ".png"))
         return {};
     const QString base = baseName(name);
-    for (const char* face : faceWords) {
-        if (base.contains(QLatin1String(face), Qt::CaseSensitive))
+    for (const CubeFace& face : cubeFaces) {
+        if (base.contains(QLatin1String(face.suffix), Qt::CaseSensitive))
             return {Kind::CubeMap, base.left(base.indexOf('_'))};
     }
     return {Kind::Texture2D, base};
@@ -126,9 +132,24 @@ bool openAssetFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode
     return true;
 }
 
+const char* stageSuffix(int type)
+{
+    return type == 1 ? ".vs" : ".fs";
+}
+
+QByteArray stageFileName(const QString& name, int type)
+{
+    return name.toLatin1() + stageSuffix(type);
+}
+
+QByteArray shaderFilePath(const QByteArray& fileName)
+{
+    return "shaders/" + fileName;
+}
+
 QByteArray shaderStagePath(const QString& name, int type)
 {
-    return "shaders/" + name.toLatin1() + (type == 1 ? ".vs" : ".fs");
+    return shaderFilePath(stageFileName(name, type));
 }
 
 namespace {
@@ -149,19 +170,38 @@ QString tooLargeText(const QByteArray& path, qint64 size)
 }
 } // namespace
 
+namespace {
+// Reads until the end of the file or until limit bytes are held, whichever comes first: a file
+// that grows while it is read is not followed past the limit.
+QByteArray readAtMost(QFile& file, qint64 limit)
+{
+    QByteArray bytes;
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    while (bytes.size() < limit) {
+        const qint64 read = file.read(chunk.data(), std::min<qint64>(chunk.size(), limit - bytes.size()));
+        if (read <= 0)
+            break;
+        bytes.append(chunk.constData(), int(read));
+    }
+    return bytes;
+}
+} // namespace
+
 ShaderFile readShaderFile(const QByteArray& path, QIODevice::OpenMode mode)
 {
     ShaderFile result;
     QFile file;
     if (!openAssetFile(file, path, mode, &result.reason))
         return result;
-    if (file.size() > maxShaderFileSize) {
+    // One byte past the limit tells a file that is too large, whatever its size was when opened.
+    QByteArray bytes = readAtMost(file, maxShaderFileSize + 1);
+    if (bytes.size() > maxShaderFileSize) {
         result.status = ShaderFile::Status::TooLarge;
-        result.tooLarge = tooLargeText(path, file.size());
+        result.tooLarge = tooLargeText(path, std::max<qint64>(file.size(), bytes.size()));
         return result;
     }
     result.status = ShaderFile::Status::Read;
-    result.bytes = file.readAll();
+    result.bytes = std::move(bytes);
     return result;
 }
 

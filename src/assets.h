@@ -47,8 +47,22 @@ QString tex2DStartName(const QString& tex2DPath);
 // When it fails, `reason` (if given) receives the system's text for why.
 bool openAssetFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode, QString* reason = nullptr);
 
-// "shaders/" + name + ".vs" (type 1) or ".fs" (type 2), from the name's one-byte characters.
+// A shader pair's files: NAME.vs holds the vertex stage (type 1), NAME.fs the fragment stage (type 2).
+const char* stageSuffix(int type);
+// name + the stage's suffix, from the name's one-byte characters.
+QByteArray stageFileName(const QString& name, int type);
+// "shaders/" + a file name of that folder.
+QByteArray shaderFilePath(const QByteArray& fileName);
+// "shaders/" + name + the stage's suffix: the path of a pair's stage file.
 QByteArray shaderStagePath(const QString& name, int type);
+
+// The six faces of a cube map, each an image named prefix + suffix.
+struct CubeFace {
+    enum Side { Front, Back, Up, Down, Left, Right };
+    Side side;
+    const char* suffix;
+};
+extern const CubeFace cubeFaces[6];
 
 // No real shader comes near this size; a larger file is a wrong file and is not read.
 constexpr qint64 maxShaderFileSize = qint64(16) * 1024 * 1024;

@@ -6,7 +6,6 @@
 #include "shaderedit.h"
 
 #include <QFile>
-#include <QGLShaderProgram>
 #include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -26,7 +25,7 @@ const float frustumHalfHeight = float(0.1 * std::tan(22.5 * M_PI / 180.0));
 
 GLWidget::GLWidget(Window* window, const char* shader, const char* tex2D, const char* cubePrefix,
                    QWidget* parent)
-    : QGLWidget(parent)
+    : GLViewport(parent)
     , window(window)
 {
     timer = new QTimer(this);
@@ -137,7 +136,7 @@ void GLWidget::mousePressEvent(QMouseEvent* event)
     }
 
     // A press only marks where the drag starts; the deltas keep their last values.
-    recordPointer(event->localPos());
+    recordPointer(glcompat::pointerPosition(*event));
     // Keys go to the window through the viewport, not to the editor clicked before.
     setFocus(Qt::MouseFocusReason);
 }
@@ -145,7 +144,7 @@ void GLWidget::mousePressEvent(QMouseEvent* event)
 void GLWidget::mouseMoveEvent(QMouseEvent* event)
 {
     setFocus(Qt::OtherFocusReason);
-    recordPointerAndDeltas(event->localPos());
+    recordPointerAndDeltas(glcompat::pointerPosition(*event));
     if (mouseMode == 1) {
         camYaw += 50.0 * mouseDX;
         camPitch -= 50.0 * mouseDY;
@@ -248,7 +247,7 @@ bool lineDirectiveNamesNextLine(const QByteArray& versionLine)
     return version >= 330 || version == 100 || words.value(1) == "es";
 }
 
-// Prepares a stage's text for the compiler. QGLShader puts three lines of its own after any leading
+// Prepares a stage's text for the compiler. The toolkit's shader class puts three lines of its own after any leading
 // #version and #extension lines; a #line directive at that point keeps the compiler's line numbers
 // those of the user's text. (Mesa's preprocessor always reads "#line N" as "the next line is N", so
 // before GLSL 3.30 its own messages, such as those of #error, name the line above the user's.)
@@ -278,7 +277,7 @@ QByteArray compilerSource(const QByteArray& source, int type)
 
 void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
 {
-    const auto stage = QGLShader::ShaderType(type);
+    const auto stage = ShaderStage::ShaderType(type);
     bool added = false;
     QString log;
     if (fromEditor) {
@@ -286,7 +285,7 @@ void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
         added = program->addShaderFromSourceCode(stage, compilerSource(source, type));
         log = program->log();
     } else {
-        // A file that cannot be read leaves an empty log, as the toolkit's own file loading does.
+        // A file that cannot be read is named in the log, with the system's reason.
         const Catalogue::ShaderFile file = Catalogue::readShaderFile(path);
         if (file.status == Catalogue::ShaderFile::Status::Read) {
             added = program->addShaderFromSourceCode(stage, compilerSource(file.bytes, type));
@@ -299,10 +298,11 @@ void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
     }
     const bool vertex = type == 1;
     if (added) {
-        appendToPane(vertex ? "Vertex shader compiled OK." : "Fragment shader compiled OK.");
+        appendToPane(vertex ? "Vertex shader compiled OK." : "Fragment shader compiled OK.",
+                     {type, PaneMark::Role::Passed});
     } else {
-        appendFailureToPane(vertex ? "Failed to add vertex shader:" : "Failed to add fragment shader:");
-        appendToPane(log);
+        appendFailureToPane(vertex ? "Failed to add vertex shader:" : "Failed to add fragment shader:", type);
+        appendToPane(log, {type, PaneMark::Role::Log});
     }
 }
 
@@ -313,21 +313,45 @@ void GLWidget::linkProgram()
     const bool anyStage = !program->shaders().isEmpty();
     programLinked = anyStage && program->link();
     if (programLinked) {
-        appendToPane("shader program : linking OK.", buildEndAnchor);
+        appendToPane("shader program : linking OK.", {PaneMark::program, PaneMark::Role::Passed},
+                     buildEndAnchor);
     } else {
-        appendFailureToPane("Failed at linking fragment shader and vertex shader together");
-        appendToPane(anyStage ? program->log() : QString());
+        appendFailureToPane("Failed at linking fragment shader and vertex shader together", PaneMark::program);
+        appendToPane(anyStage ? program->log() : QString(), {PaneMark::program, PaneMark::Role::Log});
     }
 }
 
-void GLWidget::appendToPane(const QString& text, const QString& anchor)
+namespace {
+const int markStageProperty = QTextFormat::UserProperty;
+const int markRoleProperty = QTextFormat::UserProperty + 1;
+} // namespace
+
+QTextBlockFormat PaneMark::format() const
+{
+    QTextBlockFormat format;
+    format.setProperty(markStageProperty, stage);
+    format.setProperty(markRoleProperty, int(role));
+    return format;
+}
+
+PaneMark PaneMark::of(const QTextBlock& paragraph)
+{
+    const QTextBlockFormat format = paragraph.blockFormat();
+    // An unmarked paragraph (the pane's text before the first build) is its heading.
+    return {format.intProperty(markStageProperty), Role(format.intProperty(markRoleProperty))};
+}
+
+void GLWidget::appendToPane(const QString& text, const PaneMark& mark, const QString& anchor)
 {
     // Plain text: a compiler log or a file name may hold what looks like markup.
     QTextDocument* pane = window->compileOutput->document();
     QTextCursor cursor(pane);
     cursor.movePosition(QTextCursor::End);
-    if (!pane->isEmpty())
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    // The paragraphs that the text's own line breaks start take the mark too.
+    if (pane->isEmpty())
+        cursor.setBlockFormat(mark.format());
+    else
+        cursor.insertBlock(mark.format(), QTextCharFormat());
     QTextCharFormat format;
     if (!anchor.isEmpty()) {
         format.setAnchor(true);
@@ -336,22 +360,27 @@ void GLWidget::appendToPane(const QString& text, const QString& anchor)
     cursor.insertText(text, format);
 }
 
-void GLWidget::appendPaneNote(const QString& text)
+void GLWidget::appendPaneNote(const QString& text, int stage)
 {
-    appendToPane(text);
+    appendToPane(text, {stage, PaneMark::Role::Note});
+    // The pane's last word, scrolled into view.
+    QTextCursor end(window->compileOutput->document());
+    end.movePosition(QTextCursor::End);
+    window->compileOutput->setTextCursor(end);
+    window->compileOutput->ensureCursorVisible();
 }
 
-void GLWidget::appendFailureToPane(const QString& line)
+void GLWidget::appendFailureToPane(const QString& line, int stage)
 {
-    appendToPane(line, paneShowsFailure ? QString() : firstFailureAnchor);
+    appendToPane(line, {stage, PaneMark::Role::Failed}, paneShowsFailure ? QString() : firstFailureAnchor);
     paneShowsFailure = true;
 }
 
 void GLWidget::reloadShader()
 {
     makeCurrent();
-    if (!reportMissingCapability(QGLFormat::hasOpenGL(), "This program requires OpenGL")
-        || !reportMissingCapability(QGLShaderProgram::hasOpenGLShaderPrograms(context()),
+    if (!reportMissingCapability(glcompat::hasOpenGL(), "This program requires OpenGL")
+        || !reportMissingCapability(ShaderProgram::hasOpenGLShaderPrograms(context()),
                                     "This program requires OpenGL support for GLSL")
         || !reportMissingCapability(isExtensionSupported("GL_ARB_multitexture"),
                                     "This program requires OpenGL support for mutlitexture"))
@@ -361,7 +390,7 @@ void GLWidget::reloadShader()
         program->release();
         program->removeAllShaders();
     } else {
-        program = new QGLShaderProgram(context(), this);
+        program = new ShaderProgram(context(), this);
         // Makes the GL program object now: release() on a program that has none yet crashes, and
         // a build whose stage files cannot be read adds no stage that would make it.
         program->programId();
@@ -373,7 +402,7 @@ void GLWidget::reloadShader()
 
     window->compileOutput->clear();
     paneShowsFailure = false;
-    appendToPane("Compile output:\n");
+    appendToPane("Compile output:\n", {PaneMark::program, PaneMark::Role::Heading});
     addStage(2, window->shaderEdit->fragmentEdited, fragmentPath);
     addStage(1, window->shaderEdit->vertexEdited, vertexPath);
     linkProgram();
@@ -410,7 +439,7 @@ GLint maxTextureSize(GLenum limit)
 // unreadable one.
 QImage bottomRowFirst(const QString& path, GLint maxSize)
 {
-    return QGLWidget::convertToGLFormat(Catalogue::readAssetImage(path.toLatin1(), maxSize));
+    return glcompat::convertToGLFormat(Catalogue::readAssetImage(path.toLatin1(), maxSize));
 }
 
 QImage topRowFirst(const QString& path, GLint maxSize)
@@ -432,15 +461,24 @@ void uploadImage(GLenum target, const QImage& image)
                  image.isNull() ? nullptr : image.bits());
 }
 
-struct CubeFace {
-    const char* suffix;
-    GLenum target;
-};
-const CubeFace cubeFaces[] = {
-    {"_front", GL_TEXTURE_CUBE_MAP_POSITIVE_Z}, {"_back", GL_TEXTURE_CUBE_MAP_NEGATIVE_Z},
-    {"_up", GL_TEXTURE_CUBE_MAP_POSITIVE_Y},    {"_down", GL_TEXTURE_CUBE_MAP_NEGATIVE_Y},
-    {"_left", GL_TEXTURE_CUBE_MAP_NEGATIVE_X},  {"_right", GL_TEXTURE_CUBE_MAP_POSITIVE_X},
-};
+GLenum faceTarget(Catalogue::CubeFace::Side side)
+{
+    switch (side) {
+    case Catalogue::CubeFace::Front:
+        return GL_TEXTURE_CUBE_MAP_POSITIVE_Z;
+    case Catalogue::CubeFace::Back:
+        return GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
+    case Catalogue::CubeFace::Up:
+        return GL_TEXTURE_CUBE_MAP_POSITIVE_Y;
+    case Catalogue::CubeFace::Down:
+        return GL_TEXTURE_CUBE_MAP_NEGATIVE_Y;
+    case Catalogue::CubeFace::Left:
+        return GL_TEXTURE_CUBE_MAP_NEGATIVE_X;
+    case Catalogue::CubeFace::Right:
+        break;
+    }
+    return GL_TEXTURE_CUBE_MAP_POSITIVE_X;
+}
 } // namespace
 
 void GLWidget::loadTexture2D()
@@ -456,6 +494,13 @@ void GLWidget::loadTexture2D()
     glDisable(GL_TEXTURE_2D);
 }
 
+namespace {
+QString cubeFacePath(const QString& prefix, const Catalogue::CubeFace& face)
+{
+    return prefix + face.suffix + ".png";
+}
+} // namespace
+
 void GLWidget::loadCubeMap()
 {
     const GLint maxSize = maxTextureSize(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
@@ -463,11 +508,11 @@ void GLWidget::loadCubeMap()
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_CUBE_MAP);
     glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
-    for (const CubeFace& face : cubeFaces) {
+    for (const Catalogue::CubeFace& face : Catalogue::cubeFaces) {
         // Cube faces are specified top row first.
-        const QImage image = topRowFirst(*texCubePath + face.suffix + ".png", maxSize);
+        const QImage image = topRowFirst(cubeFacePath(*texCubePath, face), maxSize);
         setSamplingParameters(GL_TEXTURE_CUBE_MAP);
-        uploadImage(face.target, image);
+        uploadImage(faceTarget(face.side), image);
     }
     glDisable(GL_TEXTURE_CUBE_MAP);
 }
@@ -489,8 +534,8 @@ void GLWidget::reloadCubeMap()
 QList<QByteArray> GLWidget::textureFiles() const
 {
     QList<QByteArray> files{Catalogue::assetImageFile(tex2DPath->toLatin1())};
-    for (const CubeFace& face : cubeFaces)
-        files << (*texCubePath + face.suffix + ".png").toLatin1();
+    for (const Catalogue::CubeFace& face : Catalogue::cubeFaces)
+        files << cubeFacePath(*texCubePath, face).toLatin1();
     return files;
 }
 
@@ -521,7 +566,7 @@ void GLWidget::initShaderAndTextures()
 
 void GLWidget::paintEvent(QPaintEvent* event)
 {
-    QGLWidget::paintEvent(event);
+    GLViewport::paintEvent(event);
 }
 
 void GLWidget::drawLightMarker()

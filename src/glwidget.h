@@ -1,17 +1,33 @@
 #ifndef GLSLPAD_GLWIDGET_H
 #define GLSLPAD_GLWIDGET_H
 
-#include <QGLWidget>
-#include <QString>
+#include "glcompat.h"
 
-class QGLShaderProgram;
+#include <QString>
+#include <QTextBlock>
+#include <QTextFormat>
+
 class QMouseEvent;
 class QPaintEvent;
 class QTimer;
 class QWheelEvent;
 class Window;
 
-class GLWidget : public QGLWidget
+// Each paragraph of the compile pane is marked when it is written: the stage it reports on, and
+// whether it is the heading, a stage's result or a line of a log. Whatever reads the pane back (a
+// click on a log line, the tests) reads the marks, never the texts shown.
+struct PaneMark {
+    enum class Role { Heading, Passed, Failed, Log, Note };
+    static constexpr int program = 0; // the heading and the link, which belong to no one stage
+
+    int stage = program; // else a shader type code, 1 vertex or 2 fragment
+    Role role = Role::Heading;
+
+    QTextBlockFormat format() const;
+    static PaneMark of(const QTextBlock& paragraph);
+};
+
+class GLWidget : public GLViewport
 {
     Q_OBJECT
 
@@ -34,8 +50,8 @@ public:
     // The files the textures are read from: the 2D image found for its path (an empty path when
     // there is none), then the six faces of the cube map.
     QList<QByteArray> textureFiles() const;
-    // Adds a paragraph at the end of the compile output pane.
-    void appendPaneNote(const QString& text);
+    // Adds a paragraph about a stage at the end of the compile output pane.
+    void appendPaneNote(const QString& text, int stage);
     void Usage();
 
     // The whole-name search behind isExtensionSupported, on a given list.
@@ -83,7 +99,7 @@ public:
     QString* tex2DPath = nullptr;
     QString* shaderName = nullptr;
     Window* window = nullptr;
-    QGLShaderProgram* program = nullptr;
+    ShaderProgram* program = nullptr;
     QTimer* timer = nullptr;
     GLuint cubeTexture = 0;
     GLuint texture2D = 0;
@@ -95,8 +111,8 @@ private:
     void clearDragState();
     void addStage(int type, bool fromEditor, const QByteArray& path);
     void linkProgram();
-    void appendToPane(const QString& text, const QString& anchor = QString());
-    void appendFailureToPane(const QString& line);
+    void appendToPane(const QString& text, const PaneMark& mark, const QString& anchor = QString());
+    void appendFailureToPane(const QString& line, int stage);
     void loadTexture2D();
     void loadCubeMap();
     void drawLightMarker();

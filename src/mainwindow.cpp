@@ -47,6 +47,9 @@ StartupNames startupNamesFromArguments(int argc, char** argv)
 
 bool opensMaximized(const QSize& window, const QSize& desktop)
 {
+    // A desktop of no area (no screen at all) has no three quarters to fill.
+    if (desktop.isEmpty())
+        return false;
     const int windowArea = window.width() * window.height();
     const int desktopArea = desktop.width() * desktop.height();
     return float(windowArea) / float(desktopArea) >= 0.75f;
@@ -55,7 +58,9 @@ bool opensMaximized(const QSize& window, const QSize& desktop)
 void showAtStartupSize(QMainWindow& window)
 {
     window.resize(window.sizeHint());
-    const QSize desktop = QGuiApplication::primaryScreen()->virtualSize();
+    // Without a screen (the offscreen platform, a display with none left) the hint is the size.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const QSize desktop = screen ? screen->virtualSize() : QSize();
     if (opensMaximized(window.geometry().size(), desktop))
         window.showMaximized();
     else
@@ -153,7 +158,7 @@ void Window::createMenu()
     auto* menu = new QMenu("Shaders", this);
     QAction* toggle = menu->addAction("Toggle shader edition area", this,
                                       &Window::toggleShaderEdition);
-    toggle->setShortcut(QKeySequence(Qt::CTRL + Qt::Key_T));
+    toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     QAction* save = menu->addAction("Save shader", this, &Window::saveShader);
     save->setShortcut(QKeySequence::Save);
     bar->addMenu(menu);
@@ -244,12 +249,7 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
     }
     centralLayout->addWidget(parameters);
 
-    QGLFormat format;
-    format.setDoubleBuffer(true);
-    format.setRgba(true);
-    format.setDirectRendering(true);
-    format.setDepth(true);
-    QGLFormat::setDefaultFormat(format);
+    glcompat::setDefaultViewportFormat();
 
     glWidget = new GLWidget(this, shader, tex2D, cubePrefix, this);
     setWindowTitle(tr("GLSL example"));
@@ -281,35 +281,19 @@ bool Window::eventFilter(QObject* watched, QEvent* event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-namespace {
-// The stage whose log holds a line of the pane: the nearest stage failure line above it.
-int stageOfLogLine(QTextBlock line)
-{
-    for (line = line.previous(); line.isValid(); line = line.previous()) {
-        if (line.text() == "Failed to add vertex shader:")
-            return 1;
-        if (line.text() == "Failed to add fragment shader:")
-            return 2;
-        if (line.text().startsWith("Failed at linking") || line.text().endsWith(" compiled OK.")
-            || line.text() == "Compile output:")
-            return 0;
-    }
-    return 0;
-}
-} // namespace
-
 void Window::openLoggedLine(const QTextBlock& logLine)
 {
     // Mesa names a source line as "0:LINE(COLUMN)".
     static const QRegularExpression sourceLine(R"(^\s*0:(\d+)\(\d+\))");
     const QRegularExpressionMatch match = sourceLine.match(logLine.text());
-    const int type = match.hasMatch() ? stageOfLogLine(logLine) : 0;
-    if (type == 0 || !stageCanBeShown(type))
+    const PaneMark mark = PaneMark::of(logLine);
+    const int type = match.hasMatch() && mark.role == PaneMark::Role::Log ? mark.stage : PaneMark::program;
+    if (type == PaneMark::program || !stageCanBeShown(type))
         return;
     if (!shaderEditVisible)
         toggleShaderEdition();
     if (editedShaderType != type || shaderEdit->document()->isEmpty())
-        type == 1 ? editVertexShader() : editFragShader();
+        editStage(type);
 
     // Mesa's preprocessor may name line 0 or a line past the end; the nearest line is meant.
     QTextDocument* text = shaderEdit->document();
@@ -319,13 +303,14 @@ void Window::openLoggedLine(const QTextBlock& logLine)
     shaderEdit->setFocus(Qt::OtherFocusReason);
 }
 
-// A stage shows its stored text, or else its file, which must be readable.
+// A stage shows its stored text, or else its file, which must open; what it holds is the
+// editor's to read and judge.
 bool Window::stageCanBeShown(int type)
 {
     if (!shaderEdit->getShader(type)->isEmpty())
         return true;
-    return Catalogue::readShaderFile(Catalogue::shaderStagePath(*shaderName, type)).status
-        == Catalogue::ShaderFile::Status::Read;
+    QFile file;
+    return Catalogue::openAssetFile(file, Catalogue::shaderStagePath(*shaderName, type), QIODevice::ReadOnly);
 }
 
 void Window::keyPressEvent(QKeyEvent* event)
@@ -363,24 +348,25 @@ void Window::toggleShaderEdition()
 
 void Window::editFragShader()
 {
-    fragButton->setEnabled(false);
-    vertButton->setEnabled(true);
-    editedShaderType = 2;
-    if (!shaderEdit->getShader(2)->isEmpty())
-        shaderEdit->loadShader(2);
-    else
-        loadShaderFile(shaderName->toLatin1() + ".fs", 2);
+    editStage(2);
 }
 
 void Window::editVertexShader()
 {
-    fragButton->setEnabled(true);
-    vertButton->setEnabled(false);
-    editedShaderType = 1;
-    if (!shaderEdit->getShader(1)->isEmpty())
-        shaderEdit->loadShader(1);
+    editStage(1);
+}
+
+// The stage shown is read from memory once visited, from its file before; only the other stage's
+// button can be pressed.
+void Window::editStage(int type)
+{
+    fragButton->setEnabled(type != 2);
+    vertButton->setEnabled(type != 1);
+    editedShaderType = type;
+    if (!shaderEdit->getShader(type)->isEmpty())
+        shaderEdit->loadShader(type);
     else
-        loadShaderFile(shaderName->toLatin1() + ".vs", 1);
+        loadShaderFile(Catalogue::stageFileName(*shaderName, type), type);
 }
 
 void Window::changeTexCubeHandle(QString text)
@@ -528,8 +514,8 @@ void Window::changeShader(QString* name)
     resetEditor();
     glWidget->reloadShader();
     if (shaderEditVisible) {
-        loadShaderFile(name->toLatin1() + ".vs", 1);
-        loadShaderFile(name->toLatin1() + ".fs", 2);
+        loadShaderFile(Catalogue::stageFileName(*name, 1), 1);
+        loadShaderFile(Catalogue::stageFileName(*name, 2), 2);
         fragButton->setEnabled(false);
         vertButton->setEnabled(true);
         editedShaderType = 2;
@@ -641,17 +627,17 @@ void Window::fileEventsSettled()
 // Rebuilt as F5 would; the editor takes up the new files where it holds nothing of its own.
 void Window::followStageFiles(const QList<QByteArray>& stamps)
 {
-    QStringList kept;
+    QList<int> kept;
     for (int type : {2, 1}) {
-        if (stamps.value(type - 1) == followedStageStamps.value(type - 1))
-            continue;
-        if (!shaderEdit->followFile(type))
-            kept << QFile::decodeName(Catalogue::shaderStagePath(*shaderName, type))
-                    + " changed on disk; the editor keeps the edited text.";
+        if (stamps.value(type - 1) != followedStageStamps.value(type - 1) && !shaderEdit->followFile(type))
+            kept << type;
     }
     glWidget->reloadShader();
-    for (const QString& note : kept)
-        glWidget->appendPaneNote(note);
+    for (int type : kept) {
+        glWidget->appendPaneNote(QFile::decodeName(Catalogue::shaderStagePath(*shaderName, type))
+                                     + " changed on disk; the editor keeps the edited text.",
+                                 type);
+    }
     glWidget->updateGL();
 }
 

@@ -95,6 +95,7 @@ private:
     // Opens the stage named by a log line of the pane at the line it names, if the line names one.
     void openLoggedLine(const QTextBlock& logLine);
     bool stageCanBeShown(int type);
+    void editStage(int type);
     void changeTexturePath(QString*& path, const QString* name);
     bool isCatalogueString(const QString* name) const;
 

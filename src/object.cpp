@@ -42,7 +42,7 @@ Sphere::Sphere(float radius, int rings, int sectors)
     }
 }
 
-void Sphere::draw(QGLShaderProgram* /*program: the caller binds it*/)
+void Sphere::draw(ShaderProgram* /*program: the caller binds it*/)
 {
     if (triangles.isEmpty())
         return;

@@ -5,16 +5,15 @@
 #include <QVector>
 #include <array>
 
-#include <qgl.h>
+#include "glcompat.h"
 
-class QGLShaderProgram;
 
 // A latitude-longitude sphere: rings from pole to pole, sectors around each ring (the seam twice).
 class Sphere
 {
 public:
     Sphere(float radius, int rings, int sectors);
-    void draw(QGLShaderProgram* program);
+    void draw(ShaderProgram* program);
 
     QVector<std::array<int, 3>> triangles;
     QVector<QVector3D> vertices;

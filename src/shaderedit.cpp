@@ -30,6 +30,16 @@ QString* ShaderEdit::getShader(int type)
 }
 
 namespace {
+// The wait cursor for the lifetime of the guard: every way out of its scope restores it.
+class WaitCursor
+{
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
 void warnCannotRead(QWidget* parent, const QString& text)
 {
     QMessageBox box(QMessageBox::Warning, "Log warning", text, QMessageBox::Ok, parent);
@@ -74,7 +84,7 @@ QString ShaderEdit::readFile(const QByteArray& path)
         warnCannotRead(this, file.tooLarge);
     else if (file.status == Catalogue::ShaderFile::Status::Unreadable)
         warnCannotRead(this, "Cannot read file " + QFile::decodeName(path));
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor busy; // only once the box is gone
     return decodedText(file.bytes);
 }
 
@@ -160,9 +170,11 @@ void ShaderEdit::loadDocument(const QByteArray& name, int type)
         else if (type == 2)
             vertexSource = toPlainText();
     }
-    const QString text = readFile("shaders/" + name);
-    setPlainText(text);
-    QApplication::restoreOverrideCursor();
+    const QString text = readFile(Catalogue::shaderFilePath(name));
+    {
+        const WaitCursor busy;
+        setPlainText(text);
+    }
     if (type == 1)
         vertexSource = toPlainText();
     else if (type == 2)
@@ -178,9 +190,8 @@ void ShaderEdit::loadShader(int type)
     QString* shownBefore = getShader(type == 1 ? 2 : 1);
     *shownBefore = toPlainText();
     currentType = type;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor busy;
     setPlainText(*getShader(type));
-    QApplication::restoreOverrideCursor();
 }
 
 void ShaderEdit::validate()
@@ -198,7 +209,6 @@ void ShaderEdit::resetStage(int type)
 {
     (type == 1 ? vertexEdited : fragmentEdited) = false;
     *getShader(type) = readFile(Catalogue::shaderStagePath(*window->shaderName, type));
-    QApplication::restoreOverrideCursor();
     if (currentType == type)
         setPlainText(*getShader(type));
     fileText(type) = shownFileText(Catalogue::shaderStagePath(*window->shaderName, type));

@@ -52,7 +52,7 @@ public:
     QString vertexFileText;
 
 private:
-    // Reads the file at a byte path, leaving the wait cursor set; the caller restores it.
+    // Reads the file at a byte path, after the warning box when it cannot be read.
     QString readFile(const QByteArray& path);
     void resetStage(int type);
     QString& fileText(int type);

@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
+#include <QDockWidget>
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -307,6 +309,55 @@ inline bool writeSolidCubeMap(const WorkDir& dir, const QByteArray& prefix, cons
     return true;
 }
 
+// The push button of the window's dock with the given text, or null.
+inline QPushButton* buttonNamed(const Window& window, const QString& text)
+{
+    for (QPushButton* button : window.shaderDock->findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+// Waits until the dock's move in or out is laid out, which the window's layout does from the event
+// loop: until then the viewport keeps its old size. True when it is.
+inline bool waitForDockLayout(const Window& window)
+{
+    const QWidget* central = window.centralWidget();
+    const QWidget* dock = window.shaderDock;
+    return QTest::qWaitFor([&] {
+        return dock->isVisible() ? central->geometry().right() < dock->geometry().left()
+                                 : central->width() == window.width();
+    }, deadline());
+}
+
+inline QStringList sorted(QStringList texts)
+{
+    texts.sort();
+    return texts;
+}
+
+// The texts of a catalogue list, sorted.
+inline QStringList sortedTexts(const QVector<QString*>& names)
+{
+    QStringList texts;
+    for (const QString* name : names)
+        texts << *name;
+    return sorted(texts);
+}
+
+// The private Xvfb's screen (scripts/with-x), on which a window opens at its hint. A test that
+// relies on that says so once, at its start.
+inline QSize testScreenSize()
+{
+    return QSize(1600, 1200);
+}
+
+#define GLSLPAD_REQUIRE_TEST_SCREEN()                                                              \
+    QVERIFY2(QGuiApplication::primaryScreen()                                                      \
+                 && QGuiApplication::primaryScreen()->virtualSize() == testsupport::testScreenSize(), \
+             "these tests need the 1600 x 1200 screen of scripts/with-x's private X server")
+
 // The window as a test drives it: shown and exposed, with the clock stopped from construction on,
 // so that a frame is drawn only when the test asks for one.
 class ShownWindow : public Window
@@ -393,20 +444,43 @@ private:
     QTimer timer;
 };
 
-// ---- The compile pane's paragraphs, matched against literals and tokens ----
+// ---- The compile pane's paragraphs, read by their marks ----
 
-// Tokens of an expected pane besides its literal paragraphs.
+// The pane as the tests read it: one line for each paragraph, a mark's name for the heading and the
+// result lines, the text itself for a log line or a note. The texts shown on result lines are checked once,
+// by tst_programbuild::paneTexts.
+inline QString markName(const PaneMark& mark)
+{
+    static const char* const stages[] = {"program", "vertex", "fragment"};
+    static const char* const roles[] = {"heading", "passed", "failed", "log", "note"};
+    const char* stage = mark.stage >= 0 && mark.stage <= 2 ? stages[mark.stage] : "unknown stage";
+    return QString("<%1 %2>").arg(stage, roles[int(mark.role)]);
+}
+
+const QString heading = markName({PaneMark::program, PaneMark::Role::Heading});
+const QString fragmentOK = markName({2, PaneMark::Role::Passed});
+const QString fragmentFailed = markName({2, PaneMark::Role::Failed});
+const QString vertexOK = markName({1, PaneMark::Role::Passed});
+const QString vertexFailed = markName({1, PaneMark::Role::Failed});
+const QString linkOK = markName({PaneMark::program, PaneMark::Role::Passed});
+const QString linkFailed = markName({PaneMark::program, PaneMark::Role::Failed});
+
+// Tokens of an expected pane besides the marks above.
 const QString compilerLog = "<compiler log>";  // one or more lines, the first naming an error
 const QString noLog = "<empty log>";           // the empty paragraph of an empty log
 const QString eitherLink = "<either link line>"; // "linking OK." or the failure line with its log
 
-const QString heading = "Compile output:";
-const QString fragmentOK = "Fragment shader compiled OK.";
-const QString fragmentFailed = "Failed to add fragment shader:";
-const QString vertexOK = "Vertex shader compiled OK.";
-const QString vertexFailed = "Failed to add vertex shader:";
-const QString linkOK = "shader program : linking OK.";
-const QString linkFailed = "Failed at linking fragment shader and vertex shader together";
+inline QString paneText(const QTextEdit* pane)
+{
+    QString text;
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
+        const PaneMark mark = PaneMark::of(block);
+        const bool named = mark.role != PaneMark::Role::Log && mark.role != PaneMark::Role::Note
+            && !(mark.role == PaneMark::Role::Heading && block.text().isEmpty());
+        text += (named ? markName(mark) : block.text()) + '\n';
+    }
+    return text;
+}
 
 // The heading is appended with a line break of its own, which leaves an empty paragraph.
 inline QStringList paneOf(const QStringList& results)
@@ -419,7 +493,7 @@ inline QString logPattern()
     return R"((?:[^\n]*error[^\n]*\n)(?:[^\n]+\n)*\n?)";
 }
 
-// The pane's paragraphs, one a line, matched against literals and the tokens above.
+// The pane's paragraphs, read by paneText, matched against the marks and tokens above.
 inline QRegularExpression panePattern(const QStringList& expected)
 {
     QString pattern = "^";
@@ -437,12 +511,14 @@ inline QRegularExpression panePattern(const QStringList& expected)
     return QRegularExpression(pattern + "$");
 }
 
-inline QString paneText(const QTextEdit* pane)
+// The first paragraph of the pane whose mark is the one named, or an invalid block.
+inline QTextBlock paragraphMarked(const QTextEdit* pane, const QString& name)
 {
-    QString text;
-    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next())
-        text += block.text() + '\n';
-    return text;
+    for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
+        if (markName(PaneMark::of(block)) == name)
+            return block;
+    }
+    return QTextBlock();
 }
 
 // ---- Rebuilds and the file watch ----

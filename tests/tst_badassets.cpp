@@ -85,19 +85,6 @@ QByteArray huge(const QByteArray& source)
     return line.repeated(40000) + source;
 }
 
-QStringList sorted(QStringList names)
-{
-    names.sort();
-    return names;
-}
-
-QStringList listed(const QVector<QString*>& names)
-{
-    QStringList texts;
-    for (const QString* name : names)
-        texts << *name;
-    return sorted(texts);
-}
 
 
 // The largest side of a texture the display's driver takes, 2D or cube face, from a context of
@@ -263,7 +250,7 @@ void tst_BadAssets::unreadableShaderFile()
     ModalWatcher boxes;
     ShownWindow window("show", "textures/red.png", "textures/sky");
     QVERIFY(window.isShown());
-    QCOMPARE(listed(window.shaderNames), QStringList({"bad", "show"}));
+    QCOMPARE(sortedTexts(window.shaderNames), QStringList({"bad", "show"}));
 
     OrdinaryUser user; // a closed file stays closed to root's tests too
     if (!user.isActive())
@@ -305,7 +292,7 @@ void tst_BadAssets::unbuildableShaderFile()
     ModalWatcher boxes;
     ShownWindow window("show", "textures/red.png", "textures/sky");
     QVERIFY(window.isShown());
-    QCOMPARE(listed(window.shaderNames), QStringList({"bad", "show"}));
+    QCOMPARE(sortedTexts(window.shaderNames), QStringList({"bad", "show"}));
 
     choosePairThatFails(window, paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, linkFailed, noLog}));
     if (QTest::currentTestFailed())
@@ -325,7 +312,7 @@ void tst_BadAssets::hugeShaderFilesBuild()
                                file("shaders/huge.fs", huge(showTextureFragmentShader()))}));
     ShownWindow window("huge", "textures/red.png", "textures/sky");
     QVERIFY(window.isShown());
-    QCOMPARE(listed(window.shaderNames), QStringList({"huge", "show"}));
+    QCOMPARE(sortedTexts(window.shaderNames), QStringList({"huge", "show"}));
     QVERIFY2(panePattern(paneOf({fragmentOK, vertexOK, linkOK})).match(paneText(window.compileOutput)).hasMatch(),
              qPrintable(paneText(window.compileOutput).left(2000)));
     QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(255, 0, 0), 4));
@@ -382,8 +369,8 @@ void tst_BadAssets::unusableImage()
     QString badSky("badsky");
     ShownWindow window("show", path2D.constData(), "textures/badsky");
     QVERIFY(window.isShown());
-    QCOMPARE(listed(window.tex2DNames), textures2D);
-    QCOMPARE(listed(window.cubeTexNames), QStringList({"badsky", "sky"}));
+    QCOMPARE(sortedTexts(window.tex2DNames), textures2D);
+    QCOMPARE(sortedTexts(window.cubeTexNames), QStringList({"badsky", "sky"}));
     expectUnusableTextures(window);
     if (QTest::currentTestFailed())
         return;
@@ -447,7 +434,7 @@ void tst_BadAssets::unusualImageLoads()
     ShownWindow window("show", "textures/red.png", "textures/sky");
     QVERIFY(window.isShown());
     const QString name = QFileInfo(QString::fromLatin1(path)).completeBaseName();
-    QCOMPARE(listed(window.tex2DNames), sorted({name, "red"}));
+    QCOMPARE(sortedTexts(window.tex2DNames), sorted({name, "red"}));
 
     window.changeTex2DHandle(name);
     QVERIFY(paneText(window.compileOutput).contains(linkOK));
@@ -470,9 +457,9 @@ void tst_BadAssets::symlinkLoops()
                                symlinkAt("shaders/again", "../shaders")}));
     ShownWindow window("loop", "textures/ping.png", "textures/cyc");
     QVERIFY(window.isShown());
-    QCOMPARE(listed(window.shaderNames), QStringList({"loop", "show"}));
-    QCOMPARE(listed(window.tex2DNames), QStringList({"ping", "pong", "red"}));
-    QCOMPARE(listed(window.cubeTexNames), QStringList({"cyc", "sky"}));
+    QCOMPARE(sortedTexts(window.shaderNames), QStringList({"loop", "show"}));
+    QCOMPARE(sortedTexts(window.tex2DNames), QStringList({"ping", "pong", "red"}));
+    QCOMPARE(sortedTexts(window.cubeTexNames), QStringList({"cyc", "sky"}));
     window.glWidget->makeCurrent();
     QVERIFY(texture2DLevel(window.glWidget).isNull());
     QVERIFY(cubeFaceLevel(window.glWidget, GL_TEXTURE_CUBE_MAP_POSITIVE_Z).isNull());

@@ -2,7 +2,7 @@
 #include "mainwindow.h"
 #include "testsupport.h"
 
-#include <QGLShaderProgram>
+#include "glcompat.h"
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTextEdit>

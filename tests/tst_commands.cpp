@@ -36,6 +36,7 @@ private slots:
 
     void toggleTwicePlacesThenRemovesTheDock();
     void dockCloseButtonClosesTheArea();
+    void pressTakesTheKeysFromTheEditor();
 
     void choosingATextureDockHidden_data();
     void choosingATextureDockHidden();
@@ -60,8 +61,6 @@ private:
     bool startWindow(const char* shader, const char* tex2D, const char* cubePrefix);
     QComboBox* comboBoxListing(const QString& item) const;
     bool openEditedVertexStage();
-    bool waitForLayout();
-    QPushButton* validateButton() const;
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     QImage frameDrawnByTheLastCommand();
     void fillBackBufferWithSentinel();
@@ -128,24 +127,13 @@ QComboBox* tst_Commands::comboBoxListing(const QString& item) const
 bool tst_Commands::openEditedVertexStage()
 {
     window->toggleShaderEdition();
-    if (!waitForLayout())
+    if (!waitForDockLayout(*window))
         return false;
     QTest::mouseClick(window->vertButton, Qt::LeftButton);
     QTest::keyClick(window->shaderEdit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(window->shaderEdit, collapsingVertex);
-    QTest::mouseClick(validateButton(), Qt::LeftButton);
+    QTest::mouseClick(buttonNamed(*window, "Validate shader"), Qt::LeftButton);
     return closeTo(centreOf(redrawnFrame()), background.rgb());
-}
-
-// The dock moves in and out through the window's layout, which is redone from the event loop.
-bool tst_Commands::waitForLayout()
-{
-    QWidget* central = window->centralWidget();
-    QDockWidget* dock = window->shaderDock;
-    return QTest::qWaitFor([&] {
-        return dock->isVisible() ? central->geometry().right() < dock->geometry().left()
-                                 : central->width() == window->width();
-    }, deadline());
 }
 
 void tst_Commands::press(int key, Qt::KeyboardModifiers modifiers)
@@ -228,11 +216,11 @@ void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QVERIFY(startWindow("flat", "textures/green.png", "textures/sky"));
     window->toggleShaderEdition();
-    QVERIFY(waitForLayout());
+    QVERIFY(waitForDockLayout(*window));
     QTest::mouseClick(window->fragButton, Qt::LeftButton);
     QTest::keyClick(window->shaderEdit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(window->shaderEdit, greenFragment);
-    QTest::mouseClick(validateButton(), Qt::LeftButton);
+    QTest::mouseClick(buttonNamed(*window, "Validate shader"), Qt::LeftButton);
     QVERIFY(dir->write("shaders/flat.fs", flatFragmentShader(blue)));
 
     // The edited text is compiled again, not the file changed on disk.
@@ -320,14 +308,14 @@ void tst_Commands::toggleTwicePlacesThenRemovesTheDock()
     QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
     QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::RightDockWidgetArea);
     QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(hint.width() + 400, hint.height()), deadline());
-    QVERIFY(waitForLayout());
+    QVERIFY(waitForDockLayout(*window));
     QVERIFY(window->glWidget->hasFocus());
 
     press(Qt::Key_T, Qt::ControlModifier);
     QVERIFY(!window->shaderEditVisible);
     QVERIFY(!window->shaderDock->isVisible());
     QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::NoDockWidgetArea);
-    QVERIFY(waitForLayout());
+    QVERIFY(waitForDockLayout(*window));
     QCOMPARE(window->size(), QSize(hint.width() + 400, hint.height()));
 }
 
@@ -336,7 +324,7 @@ void tst_Commands::dockCloseButtonClosesTheArea()
     QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     press(Qt::Key_T, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
-    QVERIFY(waitForLayout());
+    QVERIFY(waitForDockLayout(*window));
     window->shaderEdit->setFocus(Qt::OtherFocusReason);
     auto* closeButton = window->shaderDock->findChild<QAbstractButton*>("qt_dockwidget_closebutton");
     QVERIFY(closeButton);
@@ -350,7 +338,27 @@ void tst_Commands::dockCloseButtonClosesTheArea()
     QVERIFY(window->shaderEditVisible);
     QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
     QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::RightDockWidgetArea);
-    QVERIFY(waitForLayout());
+    QVERIFY(waitForDockLayout(*window));
+}
+
+// A press on the viewport, with no move, takes the keys from the editor: the next key the window
+// system delivers is a command.
+void tst_Commands::pressTakesTheKeysFromTheEditor()
+{
+    QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
+    press(Qt::Key_T, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
+    QVERIFY(waitForDockLayout(*window));
+    window->editFragShader();
+    window->shaderEdit->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(window->shaderEdit->hasFocus(), deadline());
+    const QString text = window->shaderEdit->toPlainText();
+
+    QTest::mousePress(window->glWidget, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseRelease(window->glWidget, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::keyClick(window->windowHandle(), Qt::Key_W);
+    QVERIFY(window->glWidget->wireframe);
+    QCOMPARE(window->shaderEdit->toPlainText(), text);
 }
 
 // Started on "textured" with "textures/green.png" and "textures/sky": green and blue.
@@ -399,7 +407,7 @@ bool tst_Commands::chooseAfterEditingTheVertexStage(bool dockShown)
         QVERIFY(openEditedVertexStage());
         if (!dockShown) {
             window->toggleShaderEdition();
-            QVERIFY(waitForLayout());
+            QVERIFY(waitForDockLayout(*window));
         }
         window->shaderEdit->setFocus(Qt::OtherFocusReason);
         window->compileOutput->setPlainText("untouched");
@@ -443,7 +451,7 @@ void tst_Commands::verifyEditingGoesOn()
     ShaderEdit* editor = window->shaderEdit;
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, greenFragment);
-    QTest::mouseClick(validateButton(), Qt::LeftButton);
+    QTest::mouseClick(buttonNamed(*window, "Validate shader"), Qt::LeftButton);
     QVERIFY(editor->fragmentEdited);
     QVERIFY(closeTo(centreOf(redrawnFrame()), qRgb(0, 255, 0)));
 }
@@ -520,14 +528,6 @@ void tst_Commands::choosingAShaderDockShown()
     verifyEditingGoesOn();
 }
 
-QPushButton* tst_Commands::validateButton() const
-{
-    for (QPushButton* button : window->shaderDock->findChildren<QPushButton*>()) {
-        if (button->text() == "Validate shader")
-            return button;
-    }
-    return nullptr;
-}
 
 void tst_Commands::choiceWithNoCatalogueStringDoesNothing()
 {
@@ -568,12 +568,14 @@ void tst_Commands::onlyAUsersChoiceTriggersAChange()
     shaders->showPopup();
     QAbstractItemView* list = shaders->view();
     QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), deadline());
-    // The list ignores a release that comes within a double-click interval of its opening.
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    // The list ignores a release that comes within a double-click interval of its opening: the
+    // click is given again until the list takes it.
     const QRect current = list->visualRect(list->model()->index(shaders->currentIndex(), 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(current.left() + 4, current.center().y()));
-    QVERIFY(!list->isVisible());
+    QVERIFY(QTest::qWaitFor([&] {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(current.left() + 4, current.center().y()));
+        return !list->isVisible();
+    }, deadline()));
     QTRY_VERIFY_WITH_TIMEOUT(window->compileOutput->toPlainText().contains("linking OK."), deadline());
 }
 

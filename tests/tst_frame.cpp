@@ -640,16 +640,24 @@ private slots:
                                                       "-GL_ARB_fragment_shader -GL_ARB_shading_language_100");
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"fixedFunctionFrames"});
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
         QVERIFY(child.waitForFinished(deadline(120000)));
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-        QVERIFY2(output.contains("PASS   : tst_Frame::fixedFunctionFrames(teapot)")
-                     && output.contains("PASS   : tst_Frame::fixedFunctionFrames(sphere)"),
-                 output.constData());
+        for (const char* object : {"cube", "sphere", "teapot"}) {
+            QVERIFY2(output.contains(QByteArray("PASS   : tst_FixedFunction::frames(") + object + ")"),
+                     output.constData());
+        }
     }
+};
 
-    void fixedFunctionFrames_data()
+// The frames of drawsWithoutAProgram, run in its child process on a context without GLSL.
+class tst_FixedFunction : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void frames_data()
     {
         QTest::addColumn<int>("object");
         QTest::addColumn<double>("distance");
@@ -663,10 +671,8 @@ private slots:
         QTest::newRow("teapot") << 0 << 8.0 << QVector3D(0, 0, 0) << qRgb(0, 0, 9);
     }
 
-    void fixedFunctionFrames()
+    void frames()
     {
-        if (!qEnvironmentVariableIsSet(childVariable))
-            QSKIP("runs in the child process of drawsWithoutAProgram");
         QFETCH(int, object);
         QFETCH(double, distance);
         QFETCH(QVector3D, inside);
@@ -689,5 +695,17 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Frame)
+// QTEST_MAIN, with the child's tests in the child process.
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    if (qEnvironmentVariableIsSet(childVariable)) {
+        tst_FixedFunction child;
+        return QTest::qExec(&child, argc, argv);
+    }
+    tst_Frame test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_frame.moc"

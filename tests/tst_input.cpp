@@ -329,7 +329,7 @@ private slots:
     // The pointer is kept as fractions of the viewport, y measured from the bottom edge.
     void pointerIsRecordedNormalised()
     {
-        QMouseEvent pressEvent(QEvent::MouseButtonPress, QPointF(100.5, 75), Qt::LeftButton,
+        QMouseEvent pressEvent(QEvent::MouseButtonPress, QPointF(100.5, 75), QPointF(100.5, 75), Qt::LeftButton,
                                Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(widget.get(), &pressEvent);
         QCOMPARE(widget->mouseX, 100.5 / 400);
@@ -340,7 +340,7 @@ private slots:
         QCOMPARE(widget->mouseDX, 0.0);
         QCOMPARE(widget->mouseDY, 0.0);
 
-        QMouseEvent moveEvent(QEvent::MouseMove, QPointF(300, 150), Qt::NoButton, Qt::LeftButton,
+        QMouseEvent moveEvent(QEvent::MouseMove, QPointF(300, 150), QPointF(300, 150), Qt::NoButton, Qt::LeftButton,
                               Qt::NoModifier);
         QCoreApplication::sendEvent(widget.get(), &moveEvent);
         QCOMPARE(widget->lastMouseX, 100.5 / 400);
@@ -350,12 +350,12 @@ private slots:
         QCOMPARE(widget->mouseDX, 0.75 - 100.5 / 400);
         QCOMPARE(widget->mouseDY, -0.25);
 
-        QMouseEvent releaseEvent(QEvent::MouseButtonRelease, QPointF(10, 10), Qt::LeftButton,
+        QMouseEvent releaseEvent(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
                                  Qt::NoButton, Qt::NoModifier);
         QCoreApplication::sendEvent(widget.get(), &releaseEvent);
         QCOMPARE(widget->mouseX, 0.75); // a release does not record the pointer
 
-        QMouseEvent secondPress(QEvent::MouseButtonPress, QPointF(40, 300), Qt::LeftButton,
+        QMouseEvent secondPress(QEvent::MouseButtonPress, QPointF(40, 300), QPointF(40, 300), Qt::LeftButton,
                                 Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(widget.get(), &secondPress);
         QCOMPARE(widget->mouseX, 0.1);
@@ -378,7 +378,7 @@ private slots:
     void moveTakesTheFocus()
     {
         QCOMPARE(widget->focusWidget(), nullptr);
-        QMouseEvent moveEvent(QEvent::MouseMove, QPointF(10, 10), Qt::NoButton, Qt::MiddleButton,
+        QMouseEvent moveEvent(QEvent::MouseMove, QPointF(10, 10), QPointF(10, 10), Qt::NoButton, Qt::MiddleButton,
                               Qt::NoModifier);
         QCoreApplication::sendEvent(widget.get(), &moveEvent);
         QCOMPARE(widget->focusWidget(), widget.get());
@@ -447,17 +447,17 @@ private:
         const QPointF position(step.x * widget->width(), step.y * widget->height());
         switch (step.type) {
         case Step::Press: {
-            QMouseEvent event(QEvent::MouseButtonPress, position, step.button, step.buttons, step.modifiers);
+            QMouseEvent event(QEvent::MouseButtonPress, position, position, step.button, step.buttons, step.modifiers);
             QCoreApplication::sendEvent(widget.get(), &event);
             break;
         }
         case Step::Move: {
-            QMouseEvent event(QEvent::MouseMove, position, Qt::NoButton, step.buttons, step.modifiers);
+            QMouseEvent event(QEvent::MouseMove, position, position, Qt::NoButton, step.buttons, step.modifiers);
             QCoreApplication::sendEvent(widget.get(), &event);
             break;
         }
         case Step::Release: {
-            QMouseEvent event(QEvent::MouseButtonRelease, position, step.button, step.buttons,
+            QMouseEvent event(QEvent::MouseButtonRelease, position, position, step.button, step.buttons,
                               step.modifiers);
             QCoreApplication::sendEvent(widget.get(), &event);
             break;

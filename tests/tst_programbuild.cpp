@@ -3,7 +3,7 @@
 #include "shaderedit.h"
 #include "testsupport.h"
 
-#include <QGLShaderProgram>
+#include "glcompat.h"
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -85,6 +85,8 @@ class tst_ProgramBuild : public QObject
 private slots:
     void paneParagraphs_data();
     void paneParagraphs();
+    void paneTexts_data();
+    void paneTexts();
     void rebuildAfterFailureKeepsNoEarlierStage();
     void errorLineIsTheUsersLine_data();
     void errorLineIsTheUsersLine();
@@ -164,6 +166,41 @@ void tst_ProgramBuild::paneParagraphs()
     QVERIFY2(panePattern(expected).match(pane).hasMatch(), qPrintable(pane));
 }
 
+// The texts a user reads on the pane's marked paragraphs; the other tests read the marks alone.
+void tst_ProgramBuild::paneTexts_data()
+{
+    QTest::addColumn<bool>("pairWritten");
+    QTest::addColumn<QStringList>("texts"); // of the paragraphs that are not log lines
+
+    QTest::newRow("all built") << true
+                               << QStringList{"Compile output:", "", "Fragment shader compiled OK.",
+                                              "Vertex shader compiled OK.", "shader program : linking OK."};
+    QTest::newRow("nothing built")
+        << false
+        << QStringList{"Compile output:", "", "Failed to add fragment shader:", "Failed to add vertex shader:",
+                       "Failed at linking fragment shader and vertex shader together"};
+}
+
+void tst_ProgramBuild::paneTexts()
+{
+    QFETCH(bool, pairWritten);
+    QFETCH(QStringList, texts);
+
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    if (pairWritten)
+        QVERIFY(writeFlatShaderPair(dir, "pair", Qt::green));
+    ShownWindow window("pair");
+    QVERIFY(window.isShown());
+
+    QStringList shown;
+    for (QTextBlock block = window.compileOutput->document()->begin(); block.isValid(); block = block.next()) {
+        if (PaneMark::of(block).role != PaneMark::Role::Log)
+            shown << block.text();
+    }
+    QCOMPARE(shown, texts);
+}
+
 // A failed stage is left out and the stages of the earlier build are removed; a frame after a
 // build where nothing compiled is drawn without any program, until a later build links.
 void tst_ProgramBuild::rebuildAfterFailureKeepsNoEarlierStage()
@@ -176,7 +213,7 @@ void tst_ProgramBuild::rebuildAfterFailureKeepsNoEarlierStage()
     QVERIFY(window.isShown());
     GLWidget* glWidget = window.glWidget;
     QVERIFY(closeTo(centrePixel(glWidget), qRgb(255, 0, 0)));
-    const QGLShaderProgram* const firstProgram = glWidget->program;
+    const ShaderProgram* const firstProgram = glWidget->program;
 
     // The toolkit would report the empty program as linked and keep the red executable in use.
     QVERIFY(dir.write("shaders/pair.vs", vertexWithUndeclaredName));
@@ -190,13 +227,13 @@ void tst_ProgramBuild::rebuildAfterFailureKeepsNoEarlierStage()
     QVERIFY(dir.write("shaders/pair.fs", flatFragmentShader(Qt::red)));
     glWidget->reloadShader();
     QCOMPARE(glWidget->program->shaders().size(), 1);
-    QCOMPARE(glWidget->program->shaders().first()->shaderType(), QGLShader::Fragment);
+    QCOMPARE(glWidget->program->shaders().first()->shaderType(), ShaderStage::Fragment);
 
     QVERIFY(dir.write("shaders/pair.vs", passThroughVertexShader()));
     QVERIFY(dir.write("shaders/pair.fs", fragmentWithSyntaxError));
     glWidget->reloadShader();
     QCOMPARE(glWidget->program->shaders().size(), 1);
-    QCOMPARE(glWidget->program->shaders().first()->shaderType(), QGLShader::Vertex);
+    QCOMPARE(glWidget->program->shaders().first()->shaderType(), ShaderStage::Vertex);
 
     QVERIFY(writeFlatShaderPair(dir, "pair", Qt::blue));
     glWidget->reloadShader();

@@ -1,7 +1,7 @@
 #include "object.h"
 #include "testsupport.h"
 
-#include <QGLWidget>
+#include "glcompat.h"
 #include <QVector>
 #include <QtTest>
 
@@ -27,7 +27,7 @@ private slots:
     void materialKeepsItsOwnCopies();
 
 private:
-    QGLWidget* widget = nullptr;
+    GLViewport* widget = nullptr;
 };
 
 namespace {
@@ -142,7 +142,7 @@ void verifyMaterialHolds(const MaterialValues& values)
 
 void tst_Records::initTestCase()
 {
-    widget = new QGLWidget;
+    widget = new GLViewport;
     widget->resize(64, 64);
     widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(widget, testsupport::deadline()));

@@ -5,7 +5,7 @@
 
 #include <QComboBox>
 #include <QDockWidget>
-#include <QGLShaderProgram>
+#include "glcompat.h"
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -36,7 +36,7 @@ const QByteArray vertexErrorOnLine4 = "// vertex\nvoid main()\n{\n    gl_Positio
 
 QString topLineOf(const QTextEdit* pane)
 {
-    return pane->cursorForPosition(QPoint(4, 4)).block().text();
+    return markName(PaneMark::of(pane->cursorForPosition(QPoint(4, 4)).block()));
 }
 
 QTextBlock blockStartingWith(const QTextEdit* pane, const QString& start)
@@ -71,15 +71,6 @@ void choose(const Window& window, const QString& item)
     QVERIFY(box);
     box->setCurrentIndex(box->findText(item, Qt::MatchExactly | Qt::MatchCaseSensitive));
     emit box->textActivated(item);
-}
-
-QPushButton* buttonNamed(const Window& window, const char* text)
-{
-    for (QPushButton* button : window.shaderDock->findChildren<QPushButton*>()) {
-        if (button->text() == QLatin1String(text))
-            return button;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -156,10 +147,7 @@ bool tst_Safeguards::showDock()
 {
     if (!window->shaderEditVisible)
         window->toggleShaderEdition();
-    QWidget* central = window->centralWidget();
-    QDockWidget* dock = window->shaderDock;
-    return QTest::qWaitFor([&] { return dock->isVisible() && central->geometry().right() < dock->geometry().left(); },
-                           deadline());
+    return window->shaderDock->isVisible() && waitForDockLayout(*window);
 }
 
 // ---- The pane and the boxes show text as it is ---------------------------------------------------
@@ -303,7 +291,7 @@ void tst_Safeguards::failedBuildOpensOnItsFirstFailure()
     QTextEdit* pane = window->compileOutput;
     if (topLine.isEmpty()) {
         QTRY_COMPARE_WITH_TIMEOUT(pane->verticalScrollBar()->value(), pane->verticalScrollBar()->maximum(), deadline());
-        QVERIFY(pane->toPlainText().endsWith(linkOK));
+        QVERIFY(paneText(pane).endsWith(linkOK + '\n'));
     } else {
         QVERIFY(pane->verticalScrollBar()->maximum() > 0); // the log is longer than the pane
         QTRY_COMPARE_WITH_TIMEOUT(topLineOf(pane), topLine, deadline());
@@ -353,7 +341,7 @@ void tst_Safeguards::clickOnLoggedLineOpensIt()
     const int stageBefore = window->editedShaderType;
 
     const QTextBlock logLine = before == "click the stage line"
-        ? blockStartingWith(pane, failingStage == 1 ? vertexFailed : fragmentFailed)
+        ? paragraphMarked(pane, failingStage == 1 ? vertexFailed : fragmentFailed)
         : blockStartingWith(pane, "0:4(");
     QVERIFY2(logLine.isValid(), qPrintable(pane->toPlainText()));
     clickBlock(pane, logLine);

@@ -5,7 +5,7 @@
 
 #include <QDockWidget>
 #include <QElapsedTimer>
-#include <QGLShaderProgram>
+#include "glcompat.h"
 #include <QPushButton>
 #include <QTextEdit>
 #include <QtTest>
@@ -64,15 +64,6 @@ bool dockIsInPlace(Window& window)
     const int right = frame.width() - 2;
     const int bottom = frame.height() - 2;
     return frame.pixel(1, 1) != black && frame.pixel(right, 1) != black && frame.pixel(right, bottom) != black;
-}
-
-QPushButton* buttonNamed(Window& window, const char* text)
-{
-    for (QPushButton* button : window.findChildren<QPushButton*>()) {
-        if (button->text() == QLatin1String(text))
-            return button;
-    }
-    return nullptr;
 }
 
 #if defined(__SANITIZE_ADDRESS__)

@@ -1,9 +1,7 @@
 #include "object.h"
 #include "testsupport.h"
 
-#include <QGLFramebufferObject>
-#include <QGLShaderProgram>
-#include <QGLWidget>
+#include "glcompat.h"
 #include <QVector3D>
 #include <QtTest>
 
@@ -34,7 +32,7 @@ private slots:
     void isSeenFromOutsideWithBackFacesCulled();
 
 private:
-    QGLWidget* widget = nullptr;
+    GLViewport* widget = nullptr;
 };
 
 namespace {
@@ -169,7 +167,7 @@ void tst_Sphere::normalIsTheUnitPositionDirection()
 
 void tst_Sphere::initTestCase()
 {
-    widget = new QGLWidget;
+    widget = new GLViewport;
     widget->resize(64, 64);
     widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(widget, testsupport::deadline()));
@@ -199,13 +197,13 @@ void tst_Sphere::isSeenFromOutsideWithBackFacesCulled()
     QFETCH(int, frontFace);
     QFETCH(bool, sphereInFront);
 
-    QGLShaderProgram flat;
-    QVERIFY(flat.addShaderFromSourceCode(QGLShader::Vertex, testsupport::passThroughVertexShader()));
-    QVERIFY(flat.addShaderFromSourceCode(QGLShader::Fragment, testsupport::flatFragmentShader(QColor(0, 255, 0))));
+    ShaderProgram flat;
+    QVERIFY(flat.addShaderFromSourceCode(ShaderStage::Vertex, testsupport::passThroughVertexShader()));
+    QVERIFY(flat.addShaderFromSourceCode(ShaderStage::Fragment, testsupport::flatFragmentShader(QColor(0, 255, 0))));
     QVERIFY2(flat.link(), qPrintable(flat.log()));
 
     const int size = 100;
-    QGLFramebufferObject frame(size, size, QGLFramebufferObject::Depth);
+    FramebufferObject frame(size, size, FramebufferObject::Depth);
     frame.bind();
     glViewport(0, 0, size, size);
     glClearColor(0, 0, 0, 1);

@@ -56,15 +56,6 @@ QComboBox* cubeBox(const Window& window) { return comboAt(window, 1); }
 QComboBox* tex2DBox(const Window& window) { return comboAt(window, 3); }
 QComboBox* shaderBox(const Window& window) { return comboAt(window, 5); }
 
-QPushButton* button(const Window& window, const QString& text)
-{
-    for (QPushButton* candidate : window.shaderDock->findChildren<QPushButton*>()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    return nullptr;
-}
-
 QStringList itemTexts(const QComboBox* box)
 {
     QStringList texts;
@@ -106,6 +97,7 @@ class tst_Startup : public QObject
 private slots:
     void initTestCase()
     {
+        GLSLPAD_REQUIRE_TEST_SCREEN();
         QVERIFY2(assets.isValid(), qPrintable(assets.errorString()));
         QVERIFY(assets.write("shaders/phong.vs", vertexSource));
         QVERIFY(assets.write("shaders/phong.fs", fragmentSource));
@@ -232,6 +224,9 @@ private slots:
         QTest::newRow("single precision rounds a hair below up to three quarters")
             << QSize(551, 45673) << QSize(8192, 4096) << true;
         QTest::newRow("the wide desktop of two screens") << QSize(1200, 1200) << QSize(3200, 1200) << false;
+        // Without a screen there is no desktop: the window keeps its hint.
+        QTest::newRow("no desktop at all") << QSize(660, 560) << QSize() << false;
+        QTest::newRow("a desktop of no area") << QSize(660, 560) << QSize(0, 1200) << false;
     }
 
     void threeQuarterRule()
@@ -280,7 +275,7 @@ private slots:
         QCOMPARE(menu->actions().size(), 2);
         QAction* toggle = menu->actions().first();
         QCOMPARE(toggle->text(), QString("Toggle shader edition area"));
-        QCOMPARE(toggle->shortcut(), QKeySequence(Qt::CTRL + Qt::Key_T));
+        QCOMPARE(toggle->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
         QAction* save = menu->actions().last();
         QCOMPARE(save->text(), QString("Save shader"));
         QCOMPARE(save->shortcut(), QKeySequence(QKeySequence::Save));
@@ -357,7 +352,6 @@ private slots:
         QCOMPARE(itemTexts(cubeBox(window)), texts(window.cubeTexNames));
         QCOMPARE(itemTexts(tex2DBox(window)), texts(window.tex2DNames));
         QCOMPARE(itemTexts(shaderBox(window)), texts(window.shaderNames));
-        const auto sorted = [](QStringList list) { list.sort(); return list; };
         QCOMPARE(sorted(itemTexts(cubeBox(window))), (QStringList{"sky", "uffizi"}));
         QCOMPARE(sorted(itemTexts(tex2DBox(window))), (QStringList{"crate", "wood"}));
         QCOMPARE(sorted(itemTexts(shaderBox(window))), (QStringList{"other", "phong"}));
@@ -366,13 +360,13 @@ private slots:
     void openGLFormatAndTimer()
     {
         Window window("phong", "textures/crate.png", "textures/uffizi");
-        const QGLFormat format = QGLFormat::defaultFormat();
-        QVERIFY(format.doubleBuffer());
-        QVERIFY(format.rgba());
-        QVERIFY(format.directRendering());
-        QVERIFY(format.depth());
-        QVERIFY(window.glWidget->format().doubleBuffer());
-        QVERIFY(window.glWidget->format().depth());
+        const glcompat::FormatSetup asked = glcompat::defaultFormatSetup();
+        QVERIFY(asked.doubleBuffer);
+        QVERIFY(asked.depth);
+        QVERIFY(asked.fixedFunction);
+        const glcompat::FormatSetup viewport = glcompat::formatSetup(*window.glWidget);
+        QVERIFY(viewport.doubleBuffer);
+        QVERIFY(viewport.depth);
 
         // The timer runs from construction on, before the window is shown.
         QVERIFY(window.glWidget->timer->isActive());
@@ -414,18 +408,18 @@ private slots:
         QCOMPARE(window.editedShaderType, 2);
         QCOMPARE(editor->toPlainText(), QString(fragmentSource));
 
-        button(window, "Validate shader")->click();
+        buttonNamed(window, "Validate shader")->click();
         QVERIFY(editor->vertexEdited);
         QVERIFY(editor->fragmentEdited);
 
         editor->vertexSource = "changed";
-        button(window, "Reset Vertex")->click();
+        buttonNamed(window, "Reset Vertex")->click();
         QVERIFY(!editor->vertexEdited);
         QCOMPARE(editor->vertexSource, QString(vertexSource));
         QVERIFY(editor->fragmentEdited);
 
         editor->fragmentSource = "changed";
-        button(window, "Reset Fragment")->click();
+        buttonNamed(window, "Reset Fragment")->click();
         QVERIFY(!editor->fragmentEdited);
         QCOMPARE(editor->fragmentSource, QString(fragmentSource));
 

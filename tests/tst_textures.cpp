@@ -49,6 +49,7 @@ private slots:
     void suffixlessPathFindsTheFile_data();
     void suffixlessPathFindsTheFile();
     void repeatedPicksLeaveTwoTextures();
+    void eachFrameBindsThe2DTextureOnUnit1();
 };
 
 // After a load unit 0 is active with the cube map bound, unit 1 holds the 2D texture, both
@@ -207,6 +208,33 @@ void tst_Textures::repeatedPicksLeaveTwoTextures()
     QVERIFY(glIsTexture(glWidget->cubeTexture));
 
     QVERIFY(closeTo(centrePixel(glWidget), qRgb(255, 0, 0)));
+}
+
+// A frame draws with its own 2D texture on unit 1, whatever other GL code left bound there.
+void tst_Textures::eachFrameBindsThe2DTextureOnUnit1()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(dir.write("shaders/textured.vs", passThroughVertexShader()));
+    QVERIFY(dir.write("shaders/textured.fs", texturedFragmentShader()));
+    QVERIFY(dir.save("textures/green.png", solidImage(4, 4, Qt::green)));
+    QVERIFY(writeSolidCubeMap(dir, "sky", Qt::blue));
+    ShownWindow window("textured", "textures/green.png", "textures/sky");
+    QVERIFY(window.isShown());
+
+    window.glWidget->makeCurrent();
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, other);
+    const QImage red = solidImage(1, 1, Qt::red).convertToFormat(QImage::Format_RGBA8888);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, red.constBits());
+    const QRgb centre = centrePixel(window.glWidget);
+    window.glWidget->makeCurrent();
+    glDeleteTextures(1, &other);
+    // Green from the 2D texture, blue from the cube map.
+    QVERIFY2(closeTo(centre, qRgb(0, 255, 255)), qPrintable(colourName(centre)));
 }
 
 QTEST_MAIN(tst_Textures)

@@ -287,16 +287,9 @@ void tst_Stages::randomWalkMatchesTheStageTable()
         model.catalogue << *name;
     QCOMPARE(model.catalogue.size(), 3);
 
-    auto button = [&window](const char* text) {
-        for (QPushButton* b : window.shaderDock->findChildren<QPushButton*>()) {
-            if (b->text() == QLatin1String(text))
-                return b;
-        }
-        return static_cast<QPushButton*>(nullptr);
-    };
-    QPushButton* validateButton = button("Validate shader");
-    QPushButton* resetVertexButton = button("Reset Vertex");
-    QPushButton* resetFragmentButton = button("Reset Fragment");
+    QPushButton* validateButton = buttonNamed(window, "Validate shader");
+    QPushButton* resetVertexButton = buttonNamed(window, "Reset Vertex");
+    QPushButton* resetFragmentButton = buttonNamed(window, "Reset Fragment");
     QVERIFY(validateButton && resetVertexButton && resetFragmentButton);
 
     const quint32 seed = qEnvironmentVariableIsSet("GLSLPAD_STAGES_SEED")

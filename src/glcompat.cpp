@@ -1,0 +1,251 @@
+#include "glcompat.h"
+
+#include <cstdio>
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+
+void glcompat::setDefaultViewportFormat()
+{
+    QGLFormat format;
+    format.setDoubleBuffer(true);
+    format.setRgba(true);
+    format.setDirectRendering(true);
+    format.setDepth(true);
+    QGLFormat::setDefaultFormat(format);
+}
+
+namespace {
+glcompat::FormatSetup setupOf(const QGLFormat& format)
+{
+    glcompat::FormatSetup setup;
+    setup.doubleBuffer = format.doubleBuffer() && format.rgba() && format.directRendering();
+    setup.depth = format.depth();
+    setup.fixedFunction = format.profile() != QGLFormat::CoreProfile;
+    return setup;
+}
+} // namespace
+
+glcompat::FormatSetup glcompat::defaultFormatSetup()
+{
+    return setupOf(QGLFormat::defaultFormat());
+}
+
+glcompat::FormatSetup glcompat::formatSetup(const GLViewport& viewport)
+{
+    return setupOf(viewport.format());
+}
+
+bool glcompat::hasOpenGL()
+{
+    return QGLFormat::hasOpenGL();
+}
+
+QImage glcompat::convertToGLFormat(const QImage& image)
+{
+    return QGLWidget::convertToGLFormat(image);
+}
+
+bool glcompat::windowCanBeShown()
+{
+    return true; // the viewport itself reports what it lacks, in a window that works without it
+}
+
+#else
+
+#include <QColor>
+#include <QMessageBox>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QPainter>
+#include <QSurfaceFormat>
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+ShaderProgram::ShaderProgram(QObject* parent)
+    : QOpenGLShaderProgram(parent)
+{
+}
+
+ShaderProgram::ShaderProgram(const QOpenGLContext* /*context: the current one is used*/, QObject* parent)
+    : QOpenGLShaderProgram(parent)
+{
+}
+
+GLViewport::GLViewport(QWidget* parent)
+    : QOpenGLWidget(parent)
+{
+}
+
+void GLViewport::updateGL()
+{
+    // As QGLWidget does, only a widget on screen draws. makeCurrent() binds the widget's
+    // framebuffer object, and the frame drawn there is what the window shows when it next
+    // composes itself; update() asks for that. Waiting for the window instead would let other
+    // events in while the caller waits, and repaint() is merged with the last composition.
+    if (!updatesEnabled() || !isVisible() || !isValid())
+        return;
+    makeCurrent();
+    const qreal ratio = devicePixelRatioF();
+    glViewport(0, 0, GLsizei(width() * ratio), GLsizei(height() * ratio));
+    paintGL();
+    update();
+}
+
+namespace {
+// Everything QPainter's engine changes on the viewport's context, saved for the time it paints:
+// the attribute stacks cover enables, blending, depth, textures on every unit and the client
+// arrays; the current program, buffers, vertex array, framebuffers, generic attribute 3 and the
+// matrices are not on them.
+class SavedGLState
+{
+public:
+    SavedGLState()
+    {
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glGetIntegerv(GL_MATRIX_MODE, &matrixMode);
+        for (const GLenum stack : matrixStacks) {
+            glMatrixMode(stack);
+            glPushMatrix();
+        }
+        for (int i = 0; i < bindingCount; ++i)
+            glGetIntegerv(bindingQueries[i], &bindings[i]);
+        glGetVertexAttribfv(3, GL_CURRENT_VERTEX_ATTRIB, attribute3);
+    }
+    ~SavedGLState()
+    {
+        glVertexAttrib4fv(3, attribute3);
+        glUseProgram(GLuint(bindings[0]));
+        glBindVertexArray(GLuint(bindings[1]));
+        glBindBuffer(GL_ARRAY_BUFFER, GLuint(bindings[2]));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLuint(bindings[3]));
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, GLuint(bindings[4]));
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(bindings[5]));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(bindings[6]));
+        for (const GLenum stack : matrixStacks) {
+            glMatrixMode(stack);
+            glPopMatrix();
+        }
+        glMatrixMode(GLenum(matrixMode));
+        glPopAttrib();
+        glPopClientAttrib();
+    }
+    SavedGLState(const SavedGLState&) = delete;
+    SavedGLState& operator=(const SavedGLState&) = delete;
+
+private:
+    // The texture stack is that of the active unit, the one QPainter's glyphs use.
+    static constexpr GLenum matrixStacks[] = {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW};
+    static constexpr int bindingCount = 7;
+    static constexpr GLenum bindingQueries[bindingCount] = {
+        GL_CURRENT_PROGRAM,          GL_VERTEX_ARRAY_BINDING,       GL_ARRAY_BUFFER_BINDING,
+        GL_ELEMENT_ARRAY_BUFFER_BINDING, GL_PIXEL_UNPACK_BUFFER_BINDING, GL_DRAW_FRAMEBUFFER_BINDING,
+        GL_READ_FRAMEBUFFER_BINDING,
+    };
+    GLint bindings[bindingCount] = {};
+    GLint matrixMode = GL_MODELVIEW;
+    GLfloat attribute3[4] = {};
+};
+} // namespace
+
+void GLViewport::renderText(int x, int y, const QString& text, const QFont& font)
+{
+    GLfloat colour[4];
+    glGetFloatv(GL_CURRENT_COLOR, colour);
+    const SavedGLState saved;
+    QPainter painter(this);
+    painter.setPen(QColor::fromRgbF(colour[0], colour[1], colour[2], colour[3]));
+    painter.setFont(font);
+    painter.drawText(x, y, text);
+    painter.end();
+}
+
+QImage GLViewport::grabFrameBuffer()
+{
+    if (!isValid())
+        return QImage();
+    makeCurrent();
+    const qreal ratio = devicePixelRatioF();
+    QImage frame(int(width() * ratio), int(height() * ratio), QImage::Format_RGBA8888);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadPixels(0, 0, frame.width(), frame.height(), GL_RGBA, GL_UNSIGNED_BYTE, frame.bits());
+    // GL rows run bottom to top; the viewport has no alpha, as a QGLWidget grab has none.
+    return frame.mirrored().convertToFormat(QImage::Format_RGB32);
+}
+
+void glcompat::setDefaultViewportFormat()
+{
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setRenderableType(QSurfaceFormat::OpenGL);
+    format.setProfile(QSurfaceFormat::CompatibilityProfile);
+    format.setSwapBehavior(QSurfaceFormat::DoubleBuffer);
+    format.setDepthBufferSize(24);
+    QSurfaceFormat::setDefaultFormat(format);
+}
+
+namespace {
+glcompat::FormatSetup setupOf(const QSurfaceFormat& format)
+{
+    glcompat::FormatSetup setup;
+    setup.doubleBuffer = format.swapBehavior() == QSurfaceFormat::DoubleBuffer;
+    setup.depth = format.depthBufferSize() > 0;
+    setup.fixedFunction = format.profile() != QSurfaceFormat::CoreProfile;
+    return setup;
+}
+} // namespace
+
+glcompat::FormatSetup glcompat::defaultFormatSetup()
+{
+    return setupOf(QSurfaceFormat::defaultFormat());
+}
+
+glcompat::FormatSetup glcompat::formatSetup(const GLViewport& viewport)
+{
+    return setupOf(viewport.format());
+}
+
+bool glcompat::hasOpenGL()
+{
+    const QOpenGLContext* current = QOpenGLContext::currentContext();
+    return current && current->isValid();
+}
+
+QImage glcompat::convertToGLFormat(const QImage& image)
+{
+    return image.convertToFormat(QImage::Format_RGBA8888).mirrored();
+}
+
+namespace {
+enum class Capability { None, OpenGL, Glsl };
+
+// What a context of the viewport's format gives, asked on an offscreen surface before any window
+// exists.
+Capability probeCapability()
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!context.create() || !context.makeCurrent(&surface))
+        return Capability::None;
+    const bool glsl = QOpenGLShaderProgram::hasOpenGLShaderPrograms(&context);
+    context.doneCurrent();
+    return glsl ? Capability::Glsl : Capability::OpenGL;
+}
+} // namespace
+
+bool glcompat::windowCanBeShown()
+{
+    const Capability capability = probeCapability();
+    if (capability == Capability::Glsl)
+        return true;
+    std::fputs(capability == Capability::None ? "This program requires OpenGL\n"
+                                              : "This program requires OpenGL support for GLSL\n",
+               stdout);
+    std::fflush(stdout);
+    QMessageBox::warning(nullptr, "glslpad",
+                         "glslpad needs OpenGL 2.0 with GLSL under Qt 6.");
+    return false;
+}
+
+#endif

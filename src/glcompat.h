@@ -1,0 +1,93 @@
+#ifndef GLSLPAD_GLCOMPAT_H
+#define GLSLPAD_GLCOMPAT_H
+
+// The viewport's OpenGL classes, one set of names for both toolkit generations. On Qt 5 the names
+// are the QGL classes themselves; on Qt 6, whose widgets have no QGL classes, GLViewport is an
+// OpenGL widget that puts back what the viewport uses of QGLWidget. Nothing else in the program
+// asks which Qt it is built with.
+
+#include <QMouseEvent>
+#include <QtGlobal>
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+
+#include <QGLFramebufferObject>
+#include <QGLShaderProgram>
+#include <QGLWidget>
+
+using GLViewport = QGLWidget;
+using ShaderProgram = QGLShaderProgram;
+using ShaderStage = QGLShader;
+using FramebufferObject = QGLFramebufferObject;
+
+#else
+
+#include <QFont>
+#include <QImage>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLWidget>
+
+// Made while the viewport's context is current, as the Qt 5 class is; the context argument
+// keeps the one way of making a program both builds share.
+class ShaderProgram : public QOpenGLShaderProgram
+{
+public:
+    explicit ShaderProgram(QObject* parent = nullptr);
+    ShaderProgram(const QOpenGLContext* context, QObject* parent);
+};
+using ShaderStage = QOpenGLShader;
+using FramebufferObject = QOpenGLFramebufferObject;
+
+class GLViewport : public QOpenGLWidget
+{
+    Q_OBJECT
+
+public:
+    explicit GLViewport(QWidget* parent = nullptr);
+
+    // Draws the frame now into the widget's framebuffer, and has the window show it.
+    void updateGL();
+    // Text at (x, y), the left end of its base line in widget coordinates, in the current GL
+    // colour; the GL state around it is left as it was.
+    void renderText(int x, int y, const QString& text, const QFont& font = QFont());
+    // The last frame drawn, as it stands in the widget's framebuffer; nothing is drawn for it.
+    QImage grabFrameBuffer();
+};
+
+#endif
+
+namespace glcompat {
+
+// Where a mouse event happened, in the receiving widget's coordinates.
+inline QPointF pointerPosition(const QMouseEvent& event)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    return event.localPos();
+#else
+    return event.position();
+#endif
+}
+
+// The default format of the viewports made after it: double-buffered RGBA with depth (on Qt 6
+// in a compatibility-profile context, which keeps the fixed-function calls).
+void setDefaultViewportFormat();
+// What a format holds of that set-up.
+struct FormatSetup {
+    bool doubleBuffer = false;
+    bool depth = false;
+    bool fixedFunction = false; // not a core-profile context, which has no fixed-function calls
+};
+FormatSetup defaultFormatSetup();
+FormatSetup formatSetup(const GLViewport& viewport);
+// Whether this system can give OpenGL at all.
+bool hasOpenGL();
+// An image in the bytes and row order glTexImage2D takes: RGBA, bottom row first.
+QImage convertToGLFormat(const QImage& image);
+// Whether the window can be shown. On Qt 6 the toolkit draws the window itself with GLSL: without
+// it, the capability line goes to standard output, a warning box explains, and the answer is no.
+bool windowCanBeShown();
+
+} // namespace glcompat
+
+#endif
