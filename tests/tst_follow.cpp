@@ -104,7 +104,8 @@ void tst_Follow::stageFileChanged_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("unsaved");
 
-    for (const char* how : {"written in place", "replaced by a rename", "removed and made again"}) {
+    for (const char* how : {"written in place", "replaced by a rename", "removed and made again",
+                            "replaced by a rename, then written in place"}) {
         QTest::addRow("%s", how) << how << false;
         QTest::addRow("%s, with unsaved text", how) << how << true;
     }
@@ -134,6 +135,12 @@ void tst_Follow::stageFileChanged()
         QVERIFY(dir->write("shaders/pair.fs", blueFile));
     } else if (how == "replaced by a rename") {
         QVERIFY(replaceByRename(*dir, "shaders/pair.fs", blueFile));
+    } else if (how == "replaced by a rename, then written in place") {
+        // The rename ends the watch of the old file; the new one is watched from then on.
+        QVERIFY(replaceByRename(*dir, "shaders/pair.fs", flatFragmentShader(Qt::yellow)));
+        QVERIFY(QTest::qWaitFor([this] { return !paneIsMarked(*window); }, deadline()));
+        markPane(*window);
+        QVERIFY(dir->write("shaders/pair.fs", blueFile));
     } else {
         QVERIFY(dir->remove("shaders/pair.fs"));
         QVERIFY(QTest::qWaitFor([this] { return !paneIsMarked(*window); }, deadline()));
@@ -162,7 +169,8 @@ void tst_Follow::stageFileChanged()
     }
 }
 
-// An editor's save is several events: in place, by rename, in place again.
+// An editor's save is several events: the file emptied, then written; or written in place, then
+// replaced by a rename. The window hears the first before the rest are made.
 void tst_Follow::burstOfWritesGivesOneRebuild()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
@@ -171,6 +179,8 @@ void tst_Follow::burstOfWritesGivesOneRebuild()
     QVERIFY(start("pair"));
     markPane(*window);
 
+    QVERIFY(dir->write("shaders/pair.fs", QByteArray()));
+    QCoreApplication::processEvents();
     QVERIFY(dir->write("shaders/pair.fs", flatFragmentShader(green)));
     QVERIFY(replaceByRename(*dir, "shaders/pair.fs", flatFragmentShader(Qt::yellow)));
     QVERIFY(dir->write("shaders/pair.fs", flatFragmentShader(blue)));
