@@ -289,10 +289,6 @@ void tst_Follow::boxesFollowTheFolders()
     }
     QVERIFY(watchCaughtUp(*dir, *window));
 
-    auto sorted = [](QStringList list) {
-        list.sort();
-        return list;
-    };
     QCOMPARE(sorted(listed(window->shaderNames)), sorted(pairs));
     QCOMPARE(sorted(listed(window->tex2DNames)), sorted(tex2Ds));
     QCOMPARE(sorted(listed(window->cubeTexNames)), sorted(cubes));

@@ -62,11 +62,6 @@ QStringList buttonSet(QStringList buttons)
     return buttons;
 }
 
-QStringList sorted(QStringList names)
-{
-    names.sort();
-    return names;
-}
 } // namespace
 
 // Saving the edited texts: Ctrl+S, the boxes it may ask or tell, and the question before edits
