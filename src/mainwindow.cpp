@@ -68,10 +68,25 @@ void showAtStartupSize(QMainWindow& window)
 }
 
 namespace {
+// The box is as wide as its longest name, counted in characters. Left to itself it would lay out
+// the text of every item, several times over, whenever the window's layout asks for its size: a
+// thousand names made the start-up a tenth slower. No item has an icon, so the box keeps no room
+// for one.
+void sizeByLongestName(QComboBox* box, const QVector<QString*>& names)
+{
+    int longest = 1;
+    for (const QString* name : names)
+        longest = std::max(longest, int(name->size()));
+    box->setIconSize(QSize(0, 0));
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(longest);
+}
+
 void fillComboBox(QComboBox* box, const QVector<QString*>& names)
 {
     for (const QString* name : names)
         box->addItem(*name);
+    sizeByLongestName(box, names);
 }
 
 QString* findName(const QVector<QString*>& names, const QString& text)
