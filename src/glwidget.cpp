@@ -423,6 +423,7 @@ void GLWidget::reloadShader()
     linkProgram();
     // A failed build opens on its first failure, not on the tail of the last log.
     window->compileOutput->scrollToAnchor(paneShowsFailure ? firstFailureAnchor : buildEndAnchor);
+    window->shaderEdit->markLoggedLines(window->compileOutput->document());
 }
 
 void GLWidget::activateShader()

@@ -14,6 +14,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -21,7 +22,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -123,12 +123,26 @@ void quietWatchRefusals(QtMsgType type, const QMessageLogContext& context, const
     if (messagesBeforeWatching)
         messagesBeforeWatching(type, context, message);
 }
+
+// The icon of the installed theme, so that it matches the menu entry's; else the one built in.
+QIcon programIcon()
+{
+    return QIcon::fromTheme("glslpad", QIcon(":/icons/glslpad.png"));
+}
 } // namespace
+
+// The resources live in the static core library: nothing would link them in without this call.
+static void linkBuiltInResources()
+{
+    Q_INIT_RESOURCE(glslpad);
+}
 
 Window::Window(const char* shader, const char* tex2D, const char* cubePrefix, QWidget* parent)
     : QMainWindow(parent)
     , shaderName(new QString(QString::fromLatin1(shader)))
 {
+    linkBuiltInResources();
+    setWindowIcon(programIcon());
     createMenu();
     createDock();
     fillNames();
@@ -257,18 +271,23 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
         auto* box = new QComboBox(parameters);
         selector.box = box;
         fillComboBox(box, selector.names);
+        // A narrow screen may squeeze the box below its names' width, eliding them, so that the
+        // window fits there with the shader edition area beside the viewport.
+        box->setMinimumWidth(2 * box->fontMetrics().height());
         showSelection(box, selector.startName);
         // Only a user's choice emits textActivated, also when the current item is chosen again.
         connect(box, &QComboBox::textActivated, this, selector.slot);
         grid->addWidget(box, 0, column++);
     }
+    // The box holds one row: height the window gains goes to the viewport.
+    parameters->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     centralLayout->addWidget(parameters);
 
     glcompat::setDefaultViewportFormat();
 
     glWidget = new GLWidget(this, shader, tex2D, cubePrefix, this);
     setWindowTitle(tr("GLSL example"));
-    centralLayout->addWidget(glWidget);
+    centralLayout->addWidget(glWidget, 1);
     setCentralWidget(central);
     glWidget->setFocus(Qt::OtherFocusReason);
 }
@@ -298,11 +317,8 @@ bool Window::eventFilter(QObject* watched, QEvent* event)
 
 void Window::openLoggedLine(const QTextBlock& logLine)
 {
-    // Mesa names a source line as "0:LINE(COLUMN)".
-    static const QRegularExpression sourceLine(R"(^\s*0:(\d+)\(\d+\))");
-    const QRegularExpressionMatch match = sourceLine.match(logLine.text());
-    const PaneMark mark = PaneMark::of(logLine);
-    const int type = match.hasMatch() && mark.role == PaneMark::Role::Log ? mark.stage : PaneMark::program;
+    const LoggedLine logged = loggedLineOf(logLine);
+    const int type = logged.stage;
     if (type == PaneMark::program || !stageCanBeShown(type))
         return;
     if (!shaderEditVisible)
@@ -310,11 +326,7 @@ void Window::openLoggedLine(const QTextBlock& logLine)
     if (editedShaderType != type || shaderEdit->document()->isEmpty())
         editStage(type);
 
-    // Mesa's preprocessor may name line 0 or a line past the end; the nearest line is meant.
-    QTextDocument* text = shaderEdit->document();
-    const int line = std::clamp(match.captured(1).toInt(), 1, text->blockCount());
-    shaderEdit->setTextCursor(QTextCursor(text->findBlockByNumber(line - 1)));
-    shaderEdit->ensureCursorVisible();
+    shaderEdit->showLine(logged.line);
     shaderEdit->setFocus(Qt::OtherFocusReason);
 }
 
@@ -356,9 +368,27 @@ void Window::toggleShaderEdition()
         return;
     }
     shaderDock->setVisible(true);
-    const QSize hint = sizeHint();
-    resize(hint.width() + 400, hint.height());
+    const int dockWidth = std::max(preferredDockWidth, shaderDock->minimumSizeHint().width());
+    makeRoomForDock(dockWidth);
     addDockWidget(Qt::RightDockWidgetArea, shaderDock, Qt::Vertical);
+    resizeDocks({shaderDock}, {dockWidth}, Qt::Horizontal);
+}
+
+// A window that has room for the dock beside its viewport keeps its size, and the dock takes its
+// width from the viewport. A narrower one grows to its hint's width (in which the dock does not
+// count yet) plus the dock's, but no wider than the screen's available area. The window never
+// shrinks and keeps its height: a size the user chose stays.
+void Window::makeRoomForDock(int dockWidth)
+{
+    if (isMaximized() || isFullScreen())
+        return;
+    int wanted = sizeHint().width() + dockWidth;
+    if (const QScreen* screen = this->screen()) {
+        const int frame = frameGeometry().width() - geometry().width();
+        wanted = std::min(wanted, screen->availableGeometry().width() - frame);
+    }
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 void Window::editFragShader()
@@ -486,7 +516,7 @@ void Window::closeEvent(QCloseEvent* event)
 
 void Window::resetEditor()
 {
-    shaderEdit->clear();
+    shaderEdit->showNoStage();
     shaderEdit->fragmentSource = QString();
     shaderEdit->vertexSource = QString();
     shaderEdit->fragmentEdited = false;

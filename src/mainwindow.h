@@ -83,6 +83,7 @@ private:
     void createMenu();
     void createDock();
     void createCentralArea(const char* shader, const char* tex2D, const char* cubePrefix);
+    void makeRoomForDock(int dockWidth);
     void resetEditor();
     // Saves one stage, asking first when its file changed on disk; the reason it failed, if it did.
     enum class StageSave { Written, Declined, Failed };
@@ -113,6 +114,9 @@ private:
     void refreshCatalogue();
     void refreshBox(QVector<QString*>& names, QComboBox* box, const QVector<QString*>& found,
                     const QString& current);
+
+    // The shader edition area's width beside the viewport, unless its buttons need more.
+    static constexpr int preferredDockWidth = 400;
 
     QComboBox* cubeTexBox = nullptr;
     QComboBox* tex2DBox = nullptr;
