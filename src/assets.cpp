@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QCollator>
+#include <QLocale>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -12,6 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -89,6 +95,29 @@ void scanDirectory(const char* directory, Classifier classify, QSet<QString>& ta
     while (const dirent* entry = readdir(dir))
         addEntry(classify(entry->d_name), taken, lists);
     closedir(dir);
+}
+
+namespace {
+QCollator collatorForNames()
+{
+    // Qt's collator ignores the numeric mode in the C and POSIX locales: English sorts alike there.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+} // namespace
+
+void sortNames(QVector<QString*>& names)
+{
+    const QCollator collator = collatorForNames();
+    std::stable_sort(names.begin(), names.end(), [&collator](const QString* left, const QString* right) {
+        const int order = collator.compare(*left, *right);
+        return order != 0 ? order < 0 : *left < *right;
+    });
 }
 
 QString cubeStartName(const QString& cubePrefix)
@@ -206,38 +235,101 @@ ShaderFile readShaderFile(const QByteArray& path, QIODevice::OpenMode mode)
 }
 
 namespace {
-// Opens the file an image path names, itself or with an image suffix; the path opened, if any.
-QByteArray openAssetImage(QFile& file, const QByteArray& path)
+// Why a path does not open as an asset file, in the system's words where it has them.
+QString openFailure(const QByteArray& path)
 {
-    if (openAssetFile(file, path, QIODevice::ReadOnly))
-        return path;
-    for (const QByteArray& suffix : QImageReader::supportedImageFormats()) {
-        if (openAssetFile(file, path + '.' + suffix, QIODevice::ReadOnly))
-            return path + '.' + suffix;
-    }
-    return QByteArray();
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("Not a regular file");
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return QStringLiteral("Cannot open the file");
+}
+
+QString tooLargeImageText(const QSize& size, int maxSide)
+{
+    return QString("The image is %1 x %2 pixels; the largest side the GL takes is %3 pixels")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(maxSide);
+}
+
+// A side longer than the GL takes.
+bool unusableSize(const QSize& size, int maxSide)
+{
+    return size.width() > maxSide || size.height() > maxSide;
 }
 } // namespace
 
+bool openAssetImage(QFile& file, const QByteArray& path, QByteArray* opened)
+{
+    QByteArray candidate = path;
+    bool found = openAssetFile(file, candidate, QIODevice::ReadOnly);
+    for (const QByteArray& suffix : QImageReader::supportedImageFormats()) {
+        if (found)
+            break;
+        candidate = path + '.' + suffix;
+        found = openAssetFile(file, candidate, QIODevice::ReadOnly);
+    }
+    if (found && opened)
+        *opened = candidate;
+    return found;
+}
+
 QByteArray assetImageFile(const QByteArray& path)
+{
+    QFile file;
+    QByteArray opened;
+    openAssetImage(file, path, &opened);
+    return opened;
+}
+
+bool namesImageFile(const QByteArray& path)
 {
     QFile file;
     return openAssetImage(file, path);
 }
 
-QImage readAssetImage(const QByteArray& path, int maxSide)
+QByteArray cubeFacePath(const QByteArray& prefix, const CubeFace& face)
 {
+    return prefix + face.suffix + ".png";
+}
+
+bool namesCubeMap(const QByteArray& prefix)
+{
+    return std::any_of(std::begin(cubeFaces), std::end(cubeFaces),
+                       [&](const CubeFace& face) { return namesImageFile(cubeFacePath(prefix, face)); });
+}
+
+QImage readAssetImage(const QByteArray& path, int maxSide, QString* failure)
+{
+    QString ignored;
+    QString& why = failure ? *failure : ignored;
     QFile file;
-    if (openAssetImage(file, path).isEmpty())
+    if (!openAssetImage(file, path)) {
+        why = openFailure(path);
         return QImage();
+    }
     QImageReader reader(&file);
     // The header tells the size; decoding an image that cannot be used would cost its full size.
     const QSize declared = reader.size();
-    if (declared.width() > maxSide || declared.height() > maxSide)
+    if (unusableSize(declared, maxSide)) {
+        why = tooLargeImageText(declared, maxSide);
         return QImage();
+    }
     QImage image = reader.read();
-    if (image.width() > maxSide || image.height() > maxSide)
+    if (image.isNull()) {
+        why = reader.errorString();
         return QImage();
+    }
+    if (unusableSize(image.size(), maxSide)) {
+        why = tooLargeImageText(image.size(), maxSide);
+        return QImage();
+    }
     return image;
 }
 
