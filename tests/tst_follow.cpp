@@ -65,7 +65,9 @@ private slots:
     void boxesFollowTheFolders();
 
 private:
-    bool start(const char* pair, const char* tex2D = "textures/none.png", const char* cube = "textures/none");
+    bool start(const char* pair, const char* tex2D = "textures/blank.png", const char* cube = "textures/grey");
+    // A pair drawn in red, with textures that load, so that the pane holds the build's lines alone.
+    bool startOnRedPair();
     void typeOver(const char* text);
 
     std::unique_ptr<WorkDir> dir;
@@ -93,6 +95,13 @@ bool tst_Follow::start(const char* pair, const char* tex2D, const char* cube)
     return true;
 }
 
+bool tst_Follow::startOnRedPair()
+{
+    dir = std::make_unique<WorkDir>();
+    return writeFlatShaderPair(*dir, "pair", red) && dir->save("textures/blank.png", solidImage(4, 4, Qt::gray))
+        && writeSolidCubeMap(*dir, "grey", Qt::gray) && start("pair");
+}
+
 void tst_Follow::typeOver(const char* text)
 {
     QTest::keyClick(window->shaderEdit, Qt::Key_A, Qt::ControlModifier);
@@ -117,9 +126,7 @@ void tst_Follow::stageFileChanged()
     QFETCH(QString, how);
     QFETCH(bool, unsaved);
 
-    dir = std::make_unique<WorkDir>();
-    QVERIFY(writeFlatShaderPair(*dir, "pair", red));
-    QVERIFY(start("pair"));
+    QVERIFY(startOnRedPair());
     if (unsaved) {
         typeOver(greenFragment);
         window->shaderEdit->validate();
@@ -174,9 +181,7 @@ void tst_Follow::stageFileChanged()
 void tst_Follow::burstOfWritesGivesOneRebuild()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
-    dir = std::make_unique<WorkDir>();
-    QVERIFY(writeFlatShaderPair(*dir, "pair", red));
-    QVERIFY(start("pair"));
+    QVERIFY(startOnRedPair());
     markPane(*window);
 
     QVERIFY(dir->write("shaders/pair.fs", QByteArray()));
