@@ -100,6 +100,7 @@ private:
     void recordPointer(const QPointF& position);
     void recordPointerAndDeltas(const QPointF& position);
     void classifyModifiers(Qt::KeyboardModifiers modifiers);
+    int modifierRow() const;
     void clearDragState();
     void addStage(int type, bool fromEditor, const QByteArray& path);
     void linkProgram();
