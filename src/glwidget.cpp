@@ -8,12 +8,14 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdint>
@@ -60,6 +62,19 @@ QSize GLWidget::sizeHint() const
 QSize GLWidget::minimumSizeHint() const
 {
     return QSize(50, 50);
+}
+
+void GLWidget::resizeEvent(QResizeEvent* event)
+{
+    // A hidden widget's native window keeps its first size (the toolkit's default, 100 x 30) until
+    // the widget is shown, but the resize event that comes with the showing makes the context
+    // current first. Mesa's software driver sizes the buffers then, and looks at the window again
+    // only after a swap: the first frame would be drawn into a 100 x 30 corner. The native window
+    // takes the widget's size before the context is made current.
+    QWindow* native = windowHandle();
+    if (native && native->size() != event->size())
+        native->resize(event->size());
+    QGLWidget::resizeEvent(event);
 }
 
 void GLWidget::resizeGL(int width, int height)
@@ -405,6 +420,7 @@ void GLWidget::reloadShader()
     linkProgram();
     // A failed build opens on its first failure, not on the tail of the last log.
     window->compileOutput->scrollToAnchor(paneShowsFailure ? firstFailureAnchor : buildEndAnchor);
+    window->shaderEdit->markLoggedLines(window->compileOutput->document());
 }
 
 void GLWidget::activateShader()

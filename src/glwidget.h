@@ -9,6 +9,7 @@
 
 class QMouseEvent;
 class QPaintEvent;
+class QResizeEvent;
 class QTimer;
 class QWheelEvent;
 class Window;
@@ -60,6 +61,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void initializeGL() override;
     void resizeGL(int width, int height) override;
     void paintGL() override;

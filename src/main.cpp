@@ -5,6 +5,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Task bars match the window to the menu entry glslpad.desktop.
+    QGuiApplication::setDesktopFileName("glslpad");
     const StartupNames names = startupNamesFromArguments(argc, argv);
     Window window(names.shader, names.tex2D, names.cubePrefix);
     showAtStartupSize(window);

@@ -12,6 +12,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -19,7 +20,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -64,10 +64,25 @@ void showAtStartupSize(QMainWindow& window)
 }
 
 namespace {
+// The box is as wide as its longest name, counted in characters. Left to itself it would lay out
+// the text of every item, several times over, whenever the window's layout asks for its size: a
+// thousand names made the start-up a tenth slower. No item has an icon, so the box keeps no room
+// for one.
+void sizeByLongestName(QComboBox* box, const QVector<QString*>& names)
+{
+    int longest = 1;
+    for (const QString* name : names)
+        longest = std::max(longest, int(name->size()));
+    box->setIconSize(QSize(0, 0));
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(longest);
+}
+
 void fillComboBox(QComboBox* box, const QVector<QString*>& names)
 {
     for (const QString* name : names)
         box->addItem(*name);
+    sizeByLongestName(box, names);
 }
 
 QString* findName(const QVector<QString*>& names, const QString& text)
@@ -78,12 +93,26 @@ QString* findName(const QVector<QString*>& names, const QString& text)
     }
     return nullptr;
 }
+
+// The icon of the installed theme, so that it matches the menu entry's; else the one built in.
+QIcon programIcon()
+{
+    return QIcon::fromTheme("glslpad", QIcon(":/icons/glslpad.png"));
+}
 } // namespace
+
+// The resources live in the static core library: nothing would link them in without this call.
+static void linkBuiltInResources()
+{
+    Q_INIT_RESOURCE(glslpad);
+}
 
 Window::Window(const char* shader, const char* tex2D, const char* cubePrefix, QWidget* parent)
     : QMainWindow(parent)
     , shaderName(new QString(QString::fromLatin1(shader)))
 {
+    linkBuiltInResources();
+    setWindowIcon(programIcon());
     createMenu();
     createDock();
     fillNames();
@@ -199,18 +228,23 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
         auto* box = new QComboBox(parameters);
         selector.box = box;
         fillComboBox(box, selector.names);
+        // A narrow screen may squeeze the box below its names' width, eliding them, so that the
+        // window fits there with the shader edition area beside the viewport.
+        box->setMinimumWidth(2 * box->fontMetrics().height());
         showSelection(box, selector.startName);
         // Only a user's choice emits textActivated, also when the current item is chosen again.
         connect(box, &QComboBox::textActivated, this, selector.slot);
         grid->addWidget(box, 0, column++);
     }
+    // The box holds one row: height the window gains goes to the viewport.
+    parameters->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     centralLayout->addWidget(parameters);
 
     glcompat::setDefaultViewportFormat();
 
     glWidget = new GLWidget(this, shader, tex2D, cubePrefix, this);
     setWindowTitle(tr("GLSL example"));
-    centralLayout->addWidget(glWidget);
+    centralLayout->addWidget(glWidget, 1);
     setCentralWidget(central);
     glWidget->setFocus(Qt::OtherFocusReason);
 }
@@ -240,11 +274,8 @@ bool Window::eventFilter(QObject* watched, QEvent* event)
 
 void Window::openLoggedLine(const QTextBlock& logLine)
 {
-    // Mesa names a source line as "0:LINE(COLUMN)".
-    static const QRegularExpression sourceLine(R"(^\s*0:(\d+)\(\d+\))");
-    const QRegularExpressionMatch match = sourceLine.match(logLine.text());
-    const PaneMark mark = PaneMark::of(logLine);
-    const int type = match.hasMatch() && mark.role == PaneMark::Role::Log ? mark.stage : PaneMark::program;
+    const LoggedLine logged = loggedLineOf(logLine);
+    const int type = logged.stage;
     if (type == PaneMark::program || !stageCanBeShown(type))
         return;
     if (!shaderEditVisible)
@@ -252,11 +283,7 @@ void Window::openLoggedLine(const QTextBlock& logLine)
     if (editedShaderType != type || shaderEdit->document()->isEmpty())
         editStage(type);
 
-    // Mesa's preprocessor may name line 0 or a line past the end; the nearest line is meant.
-    QTextDocument* text = shaderEdit->document();
-    const int line = std::clamp(match.captured(1).toInt(), 1, text->blockCount());
-    shaderEdit->setTextCursor(QTextCursor(text->findBlockByNumber(line - 1)));
-    shaderEdit->ensureCursorVisible();
+    shaderEdit->showLine(logged.line);
     shaderEdit->setFocus(Qt::OtherFocusReason);
 }
 
@@ -298,9 +325,27 @@ void Window::toggleShaderEdition()
         return;
     }
     shaderDock->setVisible(true);
-    const QSize hint = sizeHint();
-    resize(hint.width() + 400, hint.height());
+    const int dockWidth = std::max(preferredDockWidth, shaderDock->minimumSizeHint().width());
+    makeRoomForDock(dockWidth);
     addDockWidget(Qt::RightDockWidgetArea, shaderDock, Qt::Vertical);
+    resizeDocks({shaderDock}, {dockWidth}, Qt::Horizontal);
+}
+
+// A window that has room for the dock beside its viewport keeps its size, and the dock takes its
+// width from the viewport. A narrower one grows to its hint's width (in which the dock does not
+// count yet) plus the dock's, but no wider than the screen's available area. The window never
+// shrinks and keeps its height: a size the user chose stays.
+void Window::makeRoomForDock(int dockWidth)
+{
+    if (isMaximized() || isFullScreen())
+        return;
+    int wanted = sizeHint().width() + dockWidth;
+    if (const QScreen* screen = this->screen()) {
+        const int frame = frameGeometry().width() - geometry().width();
+        wanted = std::min(wanted, screen->availableGeometry().width() - frame);
+    }
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 void Window::editFragShader()
@@ -383,7 +428,7 @@ void Window::closeEvent(QCloseEvent* event)
 
 void Window::resetEditor()
 {
-    shaderEdit->clear();
+    shaderEdit->showNoStage();
     shaderEdit->fragmentSource = QString();
     shaderEdit->vertexSource = QString();
     shaderEdit->fragmentEdited = false;

@@ -79,6 +79,7 @@ private:
     void createMenu();
     void createDock();
     void createCentralArea(const char* shader, const char* tex2D, const char* cubePrefix);
+    void makeRoomForDock(int dockWidth);
     void resetEditor();
     // Asks before edited shader text is thrown away; true when it may go (or there is none).
     bool mayDiscardEditedText();
@@ -91,6 +92,9 @@ private:
     void editStage(int type);
     void changeTexturePath(QString*& path, const QString* name);
     bool isCatalogueString(const QString* name) const;
+
+    // The shader edition area's width beside the viewport, unless its buttons need more.
+    static constexpr int preferredDockWidth = 400;
 
     QComboBox* cubeTexBox = nullptr;
     QComboBox* tex2DBox = nullptr;

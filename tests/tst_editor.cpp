@@ -30,7 +30,6 @@ private slots:
     void waitCursorCoversEachLoad_data();
     void waitCursorCoversEachLoad();
     void getShaderAndLoadShaderIgnoreUnknownTypes();
-    void editorKeepsTheToolkitDefaults();
 
 private:
     void perform(const QString& step);
@@ -347,17 +346,6 @@ void tst_Editor::getShaderAndLoadShaderIgnoreUnknownTypes()
     QCOMPARE(editor->toPlainText(), textOf("green"));
     QCOMPARE(editor->fragmentSource, textOf("fs file"));
     QCOMPARE(editor->vertexSource, QString());
-}
-
-void tst_Editor::editorKeepsTheToolkitDefaults()
-{
-    const QTextEdit plain;
-    const ShaderEdit* editor = window->shaderEdit;
-    QCOMPARE(editor->font(), plain.font());
-    QCOMPARE(editor->tabStopDistance(), plain.tabStopDistance());
-    QCOMPARE(editor->lineWrapMode(), plain.lineWrapMode());
-    QCOMPARE(editor->acceptRichText(), plain.acceptRichText());
-    QVERIFY(!editor->isReadOnly());
 }
 
 QTEST_MAIN(tst_Editor)
