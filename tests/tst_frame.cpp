@@ -454,6 +454,54 @@ private slots:
         QVERIFY2(text.width() >= 60, qPrintable(report));
     }
 
+    void sceneLooksTheSameAfterTheTeapot_data()
+    {
+        QTest::addColumn<int>("object");
+        QTest::newRow("cube") << 1;
+        QTest::newRow("sphere") << 2;
+    }
+
+    // The teapot's shine does not carry over: a program reading the material sees the GL's
+    // defaults on the cube and the sphere whatever was drawn before.
+    void sceneLooksTheSameAfterTheTeapot()
+    {
+        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+        QFETCH(int, object);
+        const QByteArray showsMaterial = "void main()\n{\n    gl_FragColor = vec4(gl_FrontMaterial.specular.rg,\n"
+                                         "        gl_FrontMaterial.shininess / 128.0, 1.0);\n}\n";
+        Viewport viewport(showsMaterial);
+        QVERIFY2(viewport.isReady(), qPrintable(viewport.log()));
+        viewport.view->objectIndex = object;
+        viewport.view->camDistance = 8.0;
+        const QImage before = viewport.frame();
+        const QRgb centre = centreOf(before);
+        QVERIFY2(closeTo(centre, qRgb(0, 0, 0)), qPrintable(colourName(centre)));
+
+        viewport.view->objectIndex = 0;
+        const QRgb teapot = centreOf(viewport.frame());
+        QVERIFY2(closeTo(teapot, qRgb(255, 250, 30)), qPrintable(colourName(teapot)));
+        viewport.view->objectIndex = object;
+        QCOMPARE(viewport.frame(), before);
+    }
+
+    // Every pixel of the hint is a blend of white and the background: grey, never the teapot's
+    // gold, which is the colour current when the teapot has been drawn.
+    void hintIsWhiteOverTheTeapot()
+    {
+        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+        Viewport viewport(redShader);
+        QVERIFY2(viewport.isReady(), qPrintable(viewport.log()));
+        viewport.view->objectIndex = 0;
+        viewport.view->camDistance = 60.0; // the object stays far from the hint
+        const QImage frame = viewport.frame();
+        const QRect hint = hintBox(frame.size());
+        const auto coloured = [](QRgb pixel) {
+            return std::abs(qRed(pixel) - qBlue(pixel)) > 3 || std::abs(qGreen(pixel) - qBlue(pixel)) > 3;
+        };
+        QCOMPARE(countWhere(frame, coloured, hint), 0);
+        QVERIFY(countWhere(frame, [](QRgb pixel) { return closeTo(pixel, white, 8); }, hint) > 0);
+    }
+
     void frustumFollowsTheViewport_data()
     {
         QTest::addColumn<QSize>("size");
