@@ -124,6 +124,7 @@ private:
     void bindTextures();
     void drawObject();
     void drawHint();
+    void drawHintWithoutShaders();
 
     // "Cannot load PATH: REASON" for each image of the last texture loading that did not load.
     QStringList loadFailures;
