@@ -5,6 +5,7 @@
 #include "object.h"
 #include "shaderedit.h"
 
+#include <QFile>
 #include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -22,7 +23,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 const float frustumHalfHeight = float(0.1 * std::tan(22.5 * M_PI / 180.0));
 
@@ -105,14 +108,34 @@ void GLWidget::recordPointerAndDeltas(const QPointF& position)
     mouseDY = mouseY - lastMouseY;
 }
 
+namespace {
+// Sets the flag paired with the value to 1, when one is; the others keep theirs.
+template <typename Value>
+void raiseFlagOf(Value value, std::initializer_list<std::pair<Value, int*>> flags)
+{
+    for (const auto& [paired, flag] : flags) {
+        if (value == paired) {
+            *flag = 1;
+            return;
+        }
+    }
+}
+} // namespace
+
 void GLWidget::classifyModifiers(Qt::KeyboardModifiers modifiers)
 {
-    if (modifiers == Qt::ShiftModifier)
-        shiftKey = 1;
-    else if (modifiers == Qt::ControlModifier)
-        ctrlKey = 1;
-    else if (modifiers == Qt::AltModifier)
-        altKey = 1;
+    raiseFlagOf<Qt::KeyboardModifiers>(
+        modifiers, {{Qt::ShiftModifier, &shiftKey}, {Qt::ControlModifier, &ctrlKey}, {Qt::AltModifier, &altKey}});
+}
+
+// Shift gives row 1, Control row 2, no modifier row 0; Alt alone gives no row (-1).
+int GLWidget::modifierRow() const
+{
+    if (shiftKey == 1)
+        return 1;
+    if (ctrlKey == 1)
+        return 2;
+    return altKey == 0 ? 0 : -1;
 }
 
 void GLWidget::clearDragState()
@@ -124,24 +147,14 @@ void GLWidget::clearDragState()
 
 void GLWidget::mousePressEvent(QMouseEvent* event)
 {
-    const Qt::MouseButtons held = event->buttons();
-    if (held == Qt::LeftButton)
-        leftButton = 1;
-    else if (held == Qt::MiddleButton)
-        middleButton = 1;
-    else if (held == Qt::RightButton)
-        rightButton = 1;
+    raiseFlagOf<Qt::MouseButtons>(event->buttons(), {{Qt::LeftButton, &leftButton},
+                                                     {Qt::MiddleButton, &middleButton},
+                                                     {Qt::RightButton, &rightButton}});
 
     classifyModifiers(event->modifiers());
 
     // Modes are 1 + 3 * modifier row + button column; the last button flag that holds wins.
-    int row = -1;
-    if (shiftKey == 1)
-        row = 1;
-    else if (ctrlKey == 1)
-        row = 2;
-    else if (altKey == 0)
-        row = 0;
+    const int row = modifierRow();
     if (row >= 0) {
         if (leftButton == 1)
             mouseMode = 1 + 3 * row;
@@ -181,12 +194,10 @@ void GLWidget::wheelEvent(QWheelEvent* event)
 {
     middleButton = 1;
     classifyModifiers(event->modifiers());
-    if (shiftKey == 1)
-        mouseMode = 5;
-    else if (ctrlKey == 1)
-        mouseMode = 8;
-    else if (altKey == 0)
-        mouseMode = 2;
+    // The wheel is the middle button's column.
+    const int row = modifierRow();
+    if (row >= 0)
+        mouseMode = 2 + 3 * row;
 
     recordPointerAndDeltas(QPointF(event->position().toPoint()));
 
@@ -301,13 +312,15 @@ bool GLWidget::addStage(ShaderProgram& build, int type, bool fromEditor, const Q
         added = build.addShaderFromSourceCode(stage, compilerSource(source, type));
         log = build.log();
     } else {
-        // A file that cannot be read leaves an empty log, as the toolkit's own file loading does.
+        // A file that cannot be read is named in the log, with the system's reason.
         const Catalogue::ShaderFile file = Catalogue::readShaderFile(path);
         if (file.status == Catalogue::ShaderFile::Status::Read) {
             added = build.addShaderFromSourceCode(stage, compilerSource(file.bytes, type));
             log = build.log();
-        } else {
+        } else if (file.status == Catalogue::ShaderFile::Status::TooLarge) {
             log = file.tooLarge;
+        } else {
+            log = "Cannot read " + QFile::decodeName(path) + ": " + file.reason;
         }
     }
     const bool vertex = type == 1;
@@ -389,6 +402,16 @@ void GLWidget::appendToPane(const QString& text, const PaneMark& mark, const QSt
         format.setAnchorNames({anchor});
     }
     cursor.insertText(text, format);
+}
+
+void GLWidget::appendPaneNote(const QString& text, int stage)
+{
+    appendToPane(text, {stage, PaneMark::Role::Note});
+    // The pane's last word, scrolled into view.
+    QTextCursor end(window->compileOutput->document());
+    end.movePosition(QTextCursor::End);
+    window->compileOutput->setTextCursor(end);
+    window->compileOutput->ensureCursorVisible();
 }
 
 void GLWidget::appendFailureToPane(const QString& line, int stage)
@@ -538,6 +561,28 @@ void GLWidget::loadCubeMap()
         uploadImage(faceTarget(face.side), image);
     }
     glDisable(GL_TEXTURE_CUBE_MAP);
+}
+
+void GLWidget::reloadTexture2D()
+{
+    makeCurrent();
+    glDeleteTextures(1, &texture2D);
+    loadTexture2D();
+}
+
+void GLWidget::reloadCubeMap()
+{
+    makeCurrent();
+    glDeleteTextures(1, &cubeTexture);
+    loadCubeMap();
+}
+
+QList<QByteArray> GLWidget::textureFiles() const
+{
+    QList<QByteArray> files{Catalogue::assetImageFile(tex2DPath->toLatin1())};
+    for (const Catalogue::CubeFace& face : Catalogue::cubeFaces)
+        files << Catalogue::cubeFacePath(texCubePath->toLatin1(), face);
+    return files;
 }
 
 void GLWidget::noteLoadFailure(const QByteArray& path, const QString& failure)
@@ -781,8 +826,8 @@ QString GLWidget::usageText()
         "==================================",
         "Please note that in shader edit mode, you can",
         "use all the copy/paste/cut functions as expected",
-        "but currently there's no save function! look-out",
-        "for your work.",
+        "and CTRL + S saves your work to the shader files;",
+        "files changed on disk are loaded again at once.",
     };
     QString text;
     for (const char* line : lines)
