@@ -1,5 +1,6 @@
 # Thin wrapper over CMake. `make run` and `make test` install what is missing first: `make run` the
 # packages that building and running the program need, `make test` also those of the tests.
+# Where make itself is not installed yet, ./make installs it and then runs this file.
 # QT=6 builds with Qt 6 in build-qt6/; the default, QT=5, builds with Qt 5 in build/.
 QT ?= 5
 QT6_BUILD ?= build-qt6

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -21,6 +22,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 const float frustumHalfHeight = float(0.1 * std::tan(22.5 * M_PI / 180.0));
 
@@ -289,21 +291,21 @@ QByteArray compilerSource(const QByteArray& source, int type)
 }
 } // namespace
 
-void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
+bool GLWidget::addStage(ShaderProgram& build, int type, bool fromEditor, const QByteArray& path)
 {
     const auto stage = ShaderStage::ShaderType(type);
     bool added = false;
     QString log;
     if (fromEditor) {
         const QByteArray source = window->shaderEdit->getShader(type)->toUtf8();
-        added = program->addShaderFromSourceCode(stage, compilerSource(source, type));
-        log = program->log();
+        added = build.addShaderFromSourceCode(stage, compilerSource(source, type));
+        log = build.log();
     } else {
         // A file that cannot be read leaves an empty log, as the toolkit's own file loading does.
         const Catalogue::ShaderFile file = Catalogue::readShaderFile(path);
         if (file.status == Catalogue::ShaderFile::Status::Read) {
-            added = program->addShaderFromSourceCode(stage, compilerSource(file.bytes, type));
-            log = program->log();
+            added = build.addShaderFromSourceCode(stage, compilerSource(file.bytes, type));
+            log = build.log();
         } else {
             log = file.tooLarge;
         }
@@ -316,21 +318,38 @@ void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
         appendFailureToPane(vertex ? "Failed to add vertex shader:" : "Failed to add fragment shader:", type);
         appendToPane(log, {type, PaneMark::Role::Log});
     }
+    return added;
 }
 
-void GLWidget::linkProgram()
+bool GLWidget::linkProgram(ShaderProgram& build)
 {
-    // With no stage attached the toolkit skips the link and reports the old program's state, so
-    // no link is run; the log would still hold the last stage's messages, so none is shown.
-    const bool anyStage = !program->shaders().isEmpty();
-    programLinked = anyStage && program->link();
-    if (programLinked) {
+    if (build.link()) {
         appendToPane("shader program : linking OK.", {PaneMark::program, PaneMark::Role::Passed},
                      buildEndAnchor);
-    } else {
-        appendFailureToPane("Failed at linking fragment shader and vertex shader together", PaneMark::program);
-        appendToPane(anyStage ? program->log() : QString(), {PaneMark::program, PaneMark::Role::Log});
+        return true;
     }
+    appendFailureToPane("Failed at linking fragment shader and vertex shader together", PaneMark::program);
+    appendToPane(build.log(), {PaneMark::program, PaneMark::Role::Log});
+    return false;
+}
+
+void GLWidget::reportStageFailure()
+{
+    // The stages' own lines name the failure first; this line says what is drawn meanwhile.
+    appendToPane(program ? "Not linked: a stage failed. The last program that linked is still drawn."
+                         : "Not linked: a stage failed.",
+                 {PaneMark::program, PaneMark::Role::NotLinked});
+}
+
+void GLWidget::takeProgram(ShaderProgram* linked)
+{
+    // Called with the context current: the old program object is deleted in it.
+    if (program) {
+        program->release();
+        program->removeAllShaders();
+    }
+    delete program;
+    program = linked;
 }
 
 namespace {
@@ -388,16 +407,9 @@ void GLWidget::reloadShader()
                                     "This program requires OpenGL support for mutlitexture"))
         return;
 
-    if (program) {
-        program->release();
-        program->removeAllShaders();
-    } else {
-        program = new ShaderProgram(context(), this);
-        // Makes the GL program object now: release() on a program that has none yet crashes, and
-        // a build whose stage files cannot be read adds no stage that would make it.
-        program->programId();
-    }
-    programLinked = false;
+    // Each build has a program object of its own; the program drawn is replaced only by one that
+    // links, so a typo never takes the picture away.
+    auto build = std::make_unique<ShaderProgram>(context(), nullptr);
 
     const QByteArray fragmentPath = Catalogue::shaderStagePath(*shaderName, 2);
     const QByteArray vertexPath = Catalogue::shaderStagePath(*shaderName, 1);
@@ -405,9 +417,17 @@ void GLWidget::reloadShader()
     window->compileOutput->clear();
     paneShowsFailure = false;
     appendToPane("Compile output:\n", {PaneMark::program, PaneMark::Role::Heading});
-    addStage(2, window->shaderEdit->fragmentEdited, fragmentPath);
-    addStage(1, window->shaderEdit->vertexEdited, vertexPath);
-    linkProgram();
+    const bool fragmentAdded = addStage(*build, 2, window->shaderEdit->fragmentEdited, fragmentPath);
+    const bool vertexAdded = addStage(*build, 1, window->shaderEdit->vertexEdited, vertexPath);
+    if (!fragmentAdded || !vertexAdded)
+        reportStageFailure();
+    else if (linkProgram(*build))
+        takeProgram(build.release());
+    // A build that is not taken is deleted here, while the context is current.
+    if (build)
+        build->removeAllShaders();
+    for (const QString& line : loadFailures)
+        appendToPane(line, {PaneMark::program, PaneMark::Role::LoadFailed});
     // A failed build opens on its first failure, not on the tail of the last log.
     window->compileOutput->scrollToAnchor(paneShowsFailure ? firstFailureAnchor : buildEndAnchor);
     window->shaderEdit->markLoggedLines(window->compileOutput->document());
@@ -415,7 +435,7 @@ void GLWidget::reloadShader()
 
 void GLWidget::activateShader()
 {
-    if (!program || !programLinked || !program->bind())
+    if (!program || !program->bind())
         return;
     program->setUniformValue("Time", time);
     program->setUniformValue("TexCube", GLint(0));
@@ -440,14 +460,14 @@ GLint maxTextureSize(GLenum limit)
 
 // Loads an image from a byte path as RGBA bytes. An image the GL cannot hold is treated like an
 // unreadable one.
-QImage bottomRowFirst(const QString& path, GLint maxSize)
+QImage bottomRowFirst(const QByteArray& path, GLint maxSize, QString* failure)
 {
-    return glcompat::convertToGLFormat(Catalogue::readAssetImage(path.toLatin1(), maxSize));
+    return glcompat::convertToGLFormat(Catalogue::readAssetImage(path, maxSize, failure));
 }
 
-QImage topRowFirst(const QString& path, GLint maxSize)
+QImage topRowFirst(const QByteArray& path, GLint maxSize, QString* failure)
 {
-    return Catalogue::readAssetImage(path.toLatin1(), maxSize).convertToFormat(QImage::Format_RGBA8888);
+    return Catalogue::readAssetImage(path, maxSize, failure).convertToFormat(QImage::Format_RGBA8888);
 }
 
 void setSamplingParameters(GLenum target)
@@ -487,7 +507,10 @@ GLenum faceTarget(Catalogue::CubeFace::Side side)
 void GLWidget::loadTexture2D()
 {
     // Bottom row first, so t = 0 is the bottom edge of the picture.
-    const QImage image = bottomRowFirst(*tex2DPath, maxTextureSize(GL_MAX_TEXTURE_SIZE));
+    const QByteArray path = tex2DPath->toLatin1();
+    QString failure;
+    const QImage image = bottomRowFirst(path, maxTextureSize(GL_MAX_TEXTURE_SIZE), &failure);
+    noteLoadFailure(path, failure);
     glGenTextures(1, &texture2D);
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_2D);
@@ -506,11 +529,20 @@ void GLWidget::loadCubeMap()
     glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
     for (const Catalogue::CubeFace& face : Catalogue::cubeFaces) {
         // Cube faces are specified top row first.
-        const QImage image = topRowFirst(*texCubePath + face.suffix + ".png", maxSize);
+        const QByteArray path = Catalogue::cubeFacePath(texCubePath->toLatin1(), face);
+        QString failure;
+        const QImage image = topRowFirst(path, maxSize, &failure);
+        noteLoadFailure(path, failure);
         setSamplingParameters(GL_TEXTURE_CUBE_MAP);
         uploadImage(faceTarget(face.side), image);
     }
     glDisable(GL_TEXTURE_CUBE_MAP);
+}
+
+void GLWidget::noteLoadFailure(const QByteArray& path, const QString& failure)
+{
+    if (!failure.isEmpty())
+        loadFailures << "Cannot load " + QString::fromLatin1(path) + ": " + failure;
 }
 
 void GLWidget::initializeGL()
@@ -522,13 +554,14 @@ void GLWidget::initializeGL()
 void GLWidget::initShaderAndTextures()
 {
     makeCurrent();
-    reloadShader();
-
+    // The textures first: the build's pane ends with the lines of the images that did not load.
     // Nothing refers to the textures of the previous call any more.
     const GLuint previous[] = {texture2D, cubeTexture};
     glDeleteTextures(2, previous);
+    loadFailures.clear();
     loadTexture2D();
     loadCubeMap();
+    reloadShader();
 
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
@@ -587,13 +620,28 @@ void GLWidget::bindTextures()
     glMatrixMode(GL_MODELVIEW);
 }
 
+namespace {
+// The material of the cube and the sphere: the GL's defaults, so that no colour or shine of an
+// object drawn before carries over. Ambient and diffuse follow the colour (colour tracking is on).
+void setDefaultMaterial()
+{
+    const GLfloat black[] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
+    glColor3f(1.0f, 1.0f, 1.0f);
+}
+} // namespace
+
 void GLWidget::drawObject()
 {
     switch (objectIndex) {
     case 1:
+        setDefaultMaterial();
         drawCube();
         break;
     case 2: {
+        setDefaultMaterial();
         Sphere sphere(1.0f, 20, 40);
         sphere.draw(program);
         break;
@@ -606,14 +654,82 @@ void GLWidget::drawObject()
     }
 }
 
+namespace {
+
+const char* const hintText = "Press \"h\" for help";
+
+// The hint as an image of white text on a transparent ground, painted by the CPU.
+QImage hintImage(qreal pixelRatio)
+{
+    const QFont font;
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(QString::fromLatin1(hintText)) + 2, metrics.height());
+    QImage image(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(0, metrics.ascent(), QString::fromLatin1(hintText));
+    return image;
+}
+
+} // namespace
+
+// The same text as renderText draws, with the OpenGL 1.1 fixed-function pipeline only: an image
+// painted by the CPU and put on the frame with glDrawPixels, its baseline where renderText puts it.
+void GLWidget::drawHintWithoutShaders()
+{
+    const qreal pixelRatio = devicePixelRatioF();
+    const QImage image = glcompat::convertToGLFormat(hintImage(pixelRatio));
+    const int descent = QFontMetrics(QFont()).descent();
+
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    for (const GLenum unit : {GL_TEXTURE0, GL_TEXTURE1}) {
+        glActiveTexture(unit);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_CUBE_MAP);
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); // convertToGLFormat gives straight alpha
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, width() * pixelRatio, 0.0, height() * pixelRatio, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glRasterPos2d(10.0 * pixelRatio, (10.0 - descent) * pixelRatio);
+    glDrawPixels(image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+    glActiveTexture(GL_TEXTURE1);
+}
+
 void GLWidget::drawHint()
 {
+    // The toolkit's text drawing goes through its paint engine, which draws with GLSL programs of
+    // its own and calls OpenGL 2.0 functions: without them it can crash in the driver.
+    if (!ShaderProgram::hasOpenGLShaderPrograms(context()) || format().majorVersion() < 2) {
+        drawHintWithoutShaders();
+        return;
+    }
     // The text overlay restores the texture matrix of the active unit; with unit 1 active it
     // would pop the wrong stack, so unit 0 is active around it.
     // The text is drawn as triangles: in wireframe they would come out as outlines.
     glActiveTexture(GL_TEXTURE0);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    renderText(10, height() - 10, "Press \"h\" for help", QFont());
+    // The overlay draws in the current colour, which the object may have set.
+    glColor3f(1.0f, 1.0f, 1.0f);
+    renderText(10, height() - 10, hintText, QFont());
     glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
     glActiveTexture(GL_TEXTURE1);
 }

@@ -4,6 +4,7 @@
 #include "glwidget.h"
 #include "shaderedit.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -199,6 +200,9 @@ void Window::fillNames()
     taken.clear();
     Catalogue::scanDirectory("textures", Catalogue::classifyTextureEntry, taken,
                              {{Catalogue::Kind::CubeMap, &cubeTexNames}, {Catalogue::Kind::Texture2D, &tex2DNames}});
+    // The boxes list the names in this order; the folders give them in no useful one.
+    for (QVector<QString*>* names : {&shaderNames, &cubeTexNames, &tex2DNames})
+        Catalogue::sortNames(*names);
 }
 
 void Window::createCentralArea(const char* shader, const char* tex2D, const char* cubePrefix)
@@ -215,11 +219,14 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
         void (Window::*slot)(QString);
         QComboBox*& box;
     };
+    // A texture argument that names no file selects nothing, whatever name of the box it spells.
+    const QString cubeStart = Catalogue::namesCubeMap(cubePrefix)
+        ? Catalogue::cubeStartName(QString::fromLatin1(cubePrefix)) : QString();
+    const QString tex2DStart = Catalogue::namesImageFile(tex2D)
+        ? Catalogue::tex2DStartName(QString::fromLatin1(tex2D)) : QString();
     const Selector selectors[] = {
-        {"Cube texture:", cubeTexNames, Catalogue::cubeStartName(QString::fromLatin1(cubePrefix)),
-         &Window::changeTexCubeHandle, cubeTexBox},
-        {"2D texture:", tex2DNames, Catalogue::tex2DStartName(QString::fromLatin1(tex2D)),
-         &Window::changeTex2DHandle, tex2DBox},
+        {"Cube texture:", cubeTexNames, cubeStart, &Window::changeTexCubeHandle, cubeTexBox},
+        {"2D texture:", tex2DNames, tex2DStart, &Window::changeTex2DHandle, tex2DBox},
         {"Shader:", shaderNames, QString::fromLatin1(shader), &Window::changeShaderHandle, shaderBox},
     };
     int column = 0;
@@ -234,6 +241,8 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
         showSelection(box, selector.startName);
         // Only a user's choice emits textActivated, also when the current item is chosen again.
         connect(box, &QComboBox::textActivated, this, selector.slot);
+        // Once its popup closes, chosen or not, the keys go to the view again.
+        box->view()->window()->installEventFilter(this);
         grid->addWidget(box, 0, column++);
     }
     // The box holds one row: height the window gains goes to the viewport.
@@ -247,6 +256,15 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
     centralLayout->addWidget(glWidget, 1);
     setCentralWidget(central);
     glWidget->setFocus(Qt::OtherFocusReason);
+}
+
+bool Window::isComboBoxPopup(const QObject* object) const
+{
+    for (const QComboBox* box : {cubeTexBox, tex2DBox, shaderBox}) {
+        if (box && object == box->view()->window())
+            return true;
+    }
+    return false;
 }
 
 bool Window::isCatalogueString(const QString* name) const
@@ -264,6 +282,8 @@ bool Window::eventFilter(QObject* watched, QEvent* event)
         // Closed by its own button: the next Ctrl+T shows it again, and the keys work at once.
         shaderEditVisible = false;
         glWidget->setFocus(Qt::OtherFocusReason);
+    } else if (event->type() == QEvent::Hide && isComboBoxPopup(watched)) {
+        glWidget->setFocus(Qt::PopupFocusReason);
     } else if (watched == compileOutput->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* click = static_cast<QMouseEvent*>(event);
         if (click->button() == Qt::LeftButton && !compileOutput->textCursor().hasSelection())
@@ -374,28 +394,29 @@ void Window::editStage(int type)
 void Window::changeTexCubeHandle(QString text)
 {
     choose(cubeTexNames, text, &Window::changeTexCube, cubeTexBox,
-           Catalogue::cubeStartName(*glWidget->texCubePath));
+           Catalogue::cubeStartName(*glWidget->texCubePath), EditedText::Kept);
 }
 
 void Window::changeTex2DHandle(QString text)
 {
-    choose(tex2DNames, text, &Window::changeTex2D, tex2DBox, Catalogue::tex2DStartName(*glWidget->tex2DPath));
+    choose(tex2DNames, text, &Window::changeTex2D, tex2DBox, Catalogue::tex2DStartName(*glWidget->tex2DPath),
+           EditedText::Kept);
 }
 
 void Window::changeShaderHandle(QString text)
 {
-    choose(shaderNames, text, &Window::changeShader, shaderBox, *shaderName);
+    choose(shaderNames, text, &Window::changeShader, shaderBox, *shaderName, EditedText::Lost);
 }
 
 // A choice that would throw edited text away is asked first; declined, the box shows the current
 // selection again.
 void Window::choose(const QVector<QString*>& names, const QString& text, void (Window::*change)(QString*),
-                    QComboBox* box, const QString& current)
+                    QComboBox* box, const QString& current, EditedText edits)
 {
     QString* name = findName(names, text);
     if (!name)
         return;
-    if (mayDiscardEditedText())
+    if (edits == EditedText::Kept || mayDiscardEditedText())
         (this->*change)(name);
     else
         showSelection(box, current);
@@ -440,7 +461,7 @@ void Window::changeTexturePath(QString*& path, const QString* name)
     // Texture paths are never catalogue strings: the old one goes at once.
     delete path;
     path = new QString("textures/" + *name);
-    resetEditor();
+    // The edited texts and their flags stay: the rebuild uses them, as F5 does.
     glWidget->initShaderAndTextures();
     glWidget->setFocus(Qt::OtherFocusReason);
 }

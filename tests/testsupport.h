@@ -410,7 +410,7 @@ private:
 inline QString markName(const PaneMark& mark)
 {
     static const char* const stages[] = {"program", "vertex", "fragment"};
-    static const char* const roles[] = {"heading", "passed", "failed", "log"};
+    static const char* const roles[] = {"heading", "passed", "failed", "log", "not linked", "load failed"};
     const char* stage = mark.stage >= 0 && mark.stage <= 2 ? stages[mark.stage] : "unknown stage";
     return QString("<%1 %2>").arg(stage, roles[int(mark.role)]);
 }
@@ -422,11 +422,14 @@ const QString vertexOK = markName({1, PaneMark::Role::Passed});
 const QString vertexFailed = markName({1, PaneMark::Role::Failed});
 const QString linkOK = markName({PaneMark::program, PaneMark::Role::Passed});
 const QString linkFailed = markName({PaneMark::program, PaneMark::Role::Failed});
+// A stage failed, so no link was tried.
+const QString notLinked = markName({PaneMark::program, PaneMark::Role::NotLinked});
+// An image of the textures that did not load: "Cannot load PATH: REASON".
+const QString loadFailed = markName({PaneMark::program, PaneMark::Role::LoadFailed});
 
 // Tokens of an expected pane besides the marks above.
 const QString compilerLog = "<compiler log>";  // one or more lines, the first naming an error
 const QString noLog = "<empty log>";           // the empty paragraph of an empty log
-const QString eitherLink = "<either link line>"; // "linking OK." or the failure line with its log
 
 inline QString paneText(const QTextEdit* pane)
 {
@@ -451,7 +454,9 @@ inline QString logPattern()
     return R"((?:[^\n]*error[^\n]*\n)(?:[^\n]+\n)*\n?)";
 }
 
-// The pane's paragraphs, read by paneText, matched against the marks and tokens above.
+// The pane's paragraphs, read by paneText, matched against the marks and tokens above. Most
+// fixtures leave a texture or two without a file: unless the expected paragraphs name load lines,
+// any number of them may follow the build's lines.
 inline QRegularExpression panePattern(const QStringList& expected)
 {
     QString pattern = "^";
@@ -460,12 +465,11 @@ inline QRegularExpression panePattern(const QStringList& expected)
             pattern += logPattern();
         else if (entry == noLog)
             pattern += "\\n";
-        else if (entry == eitherLink)
-            pattern += "(?:" + QRegularExpression::escape(linkOK) + "\\n|"
-                + QRegularExpression::escape(linkFailed) + "\\n(?:[^\\n]*\\n)*)";
         else
             pattern += QRegularExpression::escape(entry) + "\\n";
     }
+    if (!expected.contains(loadFailed))
+        pattern += "(?:" + QRegularExpression::escape(loadFailed) + "\\n)*";
     return QRegularExpression(pattern + "$");
 }
 

@@ -212,9 +212,8 @@ void tst_BadAssets::choosePairThatFails(Window& window, const QStringList& pane)
     window.changeShaderHandle("bad");
     QVERIFY2(panePattern(pane).match(paneText(window.compileOutput)).hasMatch(),
              qPrintable(paneText(window.compileOutput)));
-    // Drawn without a program: the cube's fixed-function colour, not the background.
-    QVERIFY(!closeTo(centrePixel(window.glWidget), background));
-    // A rebuild releases a program that has no stage.
+    // Still drawn with the last program that linked, through the red texture.
+    QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(255, 0, 0), 4));
     QTest::keyClick(window.glWidget, Qt::Key_F5);
     QVERIFY2(panePattern(pane).match(paneText(window.compileOutput)).hasMatch(),
              qPrintable(paneText(window.compileOutput)));
@@ -253,8 +252,7 @@ void tst_BadAssets::unreadableShaderFile()
     OrdinaryUser user; // a closed file stays closed to root's tests too
     if (!user.isActive())
         QSKIP("cannot drop root's file permissions here");
-    const QStringList unreadablePair = paneOf({fragmentFailed, noLog, vertexFailed, noLog, linkFailed, noLog});
-    choosePairThatFails(window, unreadablePair);
+    choosePairThatFails(window, paneOf({fragmentFailed, noLog, vertexFailed, noLog, notLinked}));
     if (QTest::currentTestFailed())
         return;
 
@@ -263,9 +261,10 @@ void tst_BadAssets::unreadableShaderFile()
     QCOMPARE(boxTexts(boxes), QStringList{"Log warning: Cannot read file shaders/bad.vs"});
     QCOMPARE(window.shaderEdit->toPlainText(), QString());
 
-    // Started on the pair itself, the program comes up with the same pane.
+    // Started on the pair itself, the program comes up with the same stage lines.
     ShownWindow startedOnIt("bad", "textures/red.png", "textures/sky");
     QVERIFY(startedOnIt.isShown());
+    const QStringList unreadablePair = paneOf({fragmentFailed, noLog, vertexFailed, noLog, notLinked});
     QVERIFY2(panePattern(unreadablePair).match(paneText(startedOnIt.compileOutput)).hasMatch(),
              qPrintable(paneText(startedOnIt.compileOutput)));
 }
@@ -291,7 +290,7 @@ void tst_BadAssets::unbuildableShaderFile()
     QVERIFY(window.isShown());
     QCOMPARE(sortedTexts(window.shaderNames), QStringList({"bad", "show"}));
 
-    choosePairThatFails(window, paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, linkFailed, noLog}));
+    choosePairThatFails(window, paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, notLinked}));
     if (QTest::currentTestFailed())
         return;
 

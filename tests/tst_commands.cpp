@@ -48,13 +48,16 @@ private slots:
     void choosingAShaderDockShown();
     void choiceWithNoCatalogueStringDoesNothing();
     void onlyAUsersChoiceTriggersAChange();
+    void keysGoToTheViewAfterAPopup_data();
+    void keysGoToTheViewAfterAPopup();
 
 private:
     void addChoiceColumns();
     void addTextureChoiceRows();
     void addShaderChoiceRows();
-    bool chooseAfterEditingTheVertexStage(bool dockShown);
+    bool chooseAfterEditingTheVertexStage(bool dockShown, bool keepsEdits);
     void verifyEditorLeftEmpty();
+    void verifyEditsKeptUntilReset();
     void verifyEditingGoesOn();
     void verifyCatalogueStringTaken(const QString& item);
     static QString shaderFileText(const QString& shader, const char* suffix);
@@ -231,8 +234,8 @@ void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
     QCOMPARE(pixelsCloseTo(frame, sentinel.rgb()), 0);
     QVERIFY(closeTo(centreOf(frame), qRgb(0, 255, 0)));
 
-    // A selection change drops the edited texts; from then on F5 reads the files.
-    emit comboBoxListing("green")->textActivated("green");
+    // A shader choice drops the edited texts; from then on F5 reads the files.
+    emit comboBoxListing("flat")->textActivated("flat");
     QVERIFY(closeTo(centreOf(redrawnFrame()), blue.rgb()));
     QVERIFY(dir->write("shaders/flat.fs", flatFragmentShader(red)));
     press(Qt::Key_F5);
@@ -391,9 +394,9 @@ void tst_Commands::addShaderChoiceRows()
 }
 
 // With the vertex stage edited, the row's item is chosen in its box: the viewport takes the
-// row's paths, both stages come from their files (the edit is gone, after the question), and the
-// focus is back on the viewport.
-bool tst_Commands::chooseAfterEditingTheVertexStage(bool dockShown)
+// row's paths and the focus is back on the viewport. A shader choice asks and then builds both
+// stages from their files; a texture choice asks nothing and keeps the edit.
+bool tst_Commands::chooseAfterEditingTheVertexStage(bool dockShown, bool keepsEdits)
 {
     QFETCH(QString, item);
     QFETCH(QString, texCubePath);
@@ -423,17 +426,36 @@ bool tst_Commands::chooseAfterEditingTheVertexStage(bool dockShown)
         QCOMPARE(*viewport->shaderName, shader);
         QVERIFY(window->compileOutput->toPlainText().contains("shader program : linking OK."));
         const QImage frame = redrawnFrame();
-        QVERIFY2(closeTo(centreOf(frame), picture.rgb()), qPrintable(colourName(centreOf(frame))));
-        QVERIFY(!window->shaderEdit->vertexEdited);
+        // A texture choice rebuilds with the edited vertex stage, which draws nothing.
+        const QRgb expected = keepsEdits ? background.rgb() : picture.rgb();
+        QVERIFY2(closeTo(centreOf(frame), expected), qPrintable(colourName(centreOf(frame))));
+        QCOMPARE(window->shaderEdit->vertexEdited, keepsEdits);
         QVERIFY(!window->shaderEdit->fragmentEdited);
         QCOMPARE(window->focusWidget(), static_cast<QWidget*>(viewport));
-        QCOMPARE(boxes->seen.size(), 1);
-        QCOMPARE(boxes->seen.first().title, QString("Edited shader text"));
+        QCOMPARE(boxes->seen.size(), keepsEdits ? 0 : 1);
+        if (!keepsEdits)
+            QCOMPARE(boxes->seen.first().title, QString("Edited shader text"));
     }();
     return !QTest::currentTestFailed();
 }
 
-// The editor was left empty and on the vertex stage: a texture choice does not load a shader.
+// The editor still shows the edited vertex stage, which is the one stored; once it is reset, F5
+// draws the pair's files with the textures chosen.
+void tst_Commands::verifyEditsKeptUntilReset()
+{
+    QFETCH(QColor, picture);
+    ShaderEdit* editor = window->shaderEdit;
+    QCOMPARE(editor->toPlainText(), QString::fromLatin1(collapsingVertex));
+    QCOMPARE(editor->vertexSource, QString::fromLatin1(collapsingVertex));
+    QCOMPARE(window->editedShaderType, 1);
+    editor->resetVertex();
+    press(Qt::Key_F5);
+    const QImage frame = redrawnFrame();
+    QVERIFY2(closeTo(centreOf(frame), picture.rgb()), qPrintable(colourName(centreOf(frame))));
+}
+
+// The editor was left empty and on the vertex stage: a shader choice loads no stage into it while
+// the dock is hidden.
 void tst_Commands::verifyEditorLeftEmpty()
 {
     ShaderEdit* editor = window->shaderEdit;
@@ -478,9 +500,9 @@ void tst_Commands::choosingATextureDockHidden_data() { addTextureChoiceRows(); }
 void tst_Commands::choosingATextureDockHidden()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
-    QVERIFY(chooseAfterEditingTheVertexStage(false));
+    QVERIFY(chooseAfterEditingTheVertexStage(false, true));
     QCOMPARE(window->shaderName, shaderBeforeChoice);
-    verifyEditorLeftEmpty();
+    verifyEditsKeptUntilReset();
 }
 
 void tst_Commands::choosingATextureDockShown_data() { addTextureChoiceRows(); }
@@ -489,9 +511,9 @@ void tst_Commands::choosingATextureDockShown()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QString, shader);
-    QVERIFY(chooseAfterEditingTheVertexStage(true));
+    QVERIFY(chooseAfterEditingTheVertexStage(true, true));
     QCOMPARE(window->shaderName, shaderBeforeChoice);
-    verifyEditorLeftEmpty();
+    verifyEditsKeptUntilReset();
     QTest::mouseClick(window->fragButton, Qt::LeftButton);
     QCOMPARE(window->shaderEdit->toPlainText(), shaderFileText(shader, ".fs"));
     verifyEditingGoesOn();
@@ -503,7 +525,7 @@ void tst_Commands::choosingAShaderDockHidden()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QString, item);
-    QVERIFY(chooseAfterEditingTheVertexStage(false));
+    QVERIFY(chooseAfterEditingTheVertexStage(false, false));
     verifyCatalogueStringTaken(item);
     verifyEditorLeftEmpty();
 }
@@ -516,7 +538,7 @@ void tst_Commands::choosingAShaderDockShown()
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QString, item);
     QFETCH(QString, shader);
-    QVERIFY(chooseAfterEditingTheVertexStage(true));
+    QVERIFY(chooseAfterEditingTheVertexStage(true, false));
     verifyCatalogueStringTaken(item);
     ShaderEdit* editor = window->shaderEdit;
     QCOMPARE(editor->vertexSource, shaderFileText(shader, ".vs"));
@@ -577,6 +599,45 @@ void tst_Commands::onlyAUsersChoiceTriggersAChange()
         return !list->isVisible();
     }, deadline()));
     QTRY_VERIFY_WITH_TIMEOUT(window->compileOutput->toPlainText().contains("linking OK."), deadline());
+}
+
+void tst_Commands::keysGoToTheViewAfterAPopup_data()
+{
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("closed with Escape") << false;
+    QTest::newRow("a pair chosen, the question declined") << true;
+}
+
+// Once the shader box's popup closes, typed keys act on the view, not on the box: "b" would
+// choose the pair "blue" in the box. A choice carried out gives the view the keys itself.
+void tst_Commands::keysGoToTheViewAfterAPopup()
+{
+    QFETCH(bool, chosen);
+    boxes = std::make_unique<ModalWatcher>(QMessageBox::Cancel);
+    QVERIFY(startWindow("textured", "textures/green.png", "textures/sky"));
+    QVERIFY(openEditedVertexStage());
+    QComboBox* shaders = comboBoxListing("textured");
+    QVERIFY(shaders);
+    QTest::mouseClick(shaders, Qt::LeftButton);
+    QAbstractItemView* list = shaders->view();
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), deadline());
+    if (chosen) {
+        // The list ignores a release that comes within a double-click interval of its opening.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        const QRect item = list->visualRect(list->model()->index(shaders->findText("flat"), 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(item.left() + 4, item.center().y()));
+        QCOMPARE(boxes->seen.size(), 1);
+    } else {
+        QTest::keyClick(list, Qt::Key_Escape);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), deadline());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(window->glWidget), deadline());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W);
+    QCOMPARE(*window->glWidget->shaderName, QString("textured"));
+    QCOMPARE(shaders->currentText(), QString("textured"));
+    QVERIFY(window->glWidget->wireframe);
 }
 
 QTEST_MAIN(tst_Commands)

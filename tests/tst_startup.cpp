@@ -107,6 +107,9 @@ private slots:
         QVERIFY(assets.save("textures/wood.jpg", solidImage(4, 4, Qt::darkRed)));
         QVERIFY(writeSolidCubeMap(assets, "uffizi", Qt::blue));
         QVERIFY(assets.save("textures/sky_up.png", solidImage(4, 4, Qt::cyan)));
+        // Files that the odd start-up paths below name, in a folder the catalogue does not list.
+        QVERIFY(assets.save("textures/textures/cr.jpgate.png.png", solidImage(4, 4, Qt::darkYellow)));
+        QVERIFY(assets.save("textures/textures/uffizi_front.png", solidImage(4, 4, Qt::blue)));
     }
 
     // Each row gives the command line (program name left out) and what the program starts on:
@@ -138,10 +141,14 @@ private slots:
             << QByteArrayList{"phong", "textures/crate.png", "textures/sky", "textures/uffizi"}
             << QByteArray("phong") << QByteArray("textures/crate.png") << QByteArray("textures/sky")
             << "sky" << "crate" << "phong";
-        QTest::newRow("the crate named with .jpg selects crate")
+        // The box holds "crate" (from crate.png), but the argument names no file.
+        QTest::newRow("a 2D path naming no file selects nothing")
             << QByteArrayList{"phong", "textures/crate.jpg"} << QByteArray("phong")
-            << QByteArray("textures/crate.jpg") << QByteArray("textures/uffizi") << "uffizi" << "crate"
+            << QByteArray("textures/crate.jpg") << QByteArray("textures/uffizi") << "uffizi" << "(none)"
             << "phong";
+        QTest::newRow("a cube prefix naming no face selects nothing")
+            << QByteArrayList{"phong", "textures/crate.png", "uffizi"} << QByteArray("phong")
+            << QByteArray("textures/crate.png") << QByteArray("uffizi") << "(none)" << "crate" << "phong";
         QTest::newRow("a 2D path without suffix selects its image")
             << QByteArrayList{"phong", "textures/wood"} << QByteArray("phong") << QByteArray("textures/wood")
             << QByteArray("textures/uffizi") << "uffizi" << "wood" << "phong";
@@ -150,8 +157,8 @@ private slots:
             << QByteArray("textures/crate.png") << QByteArray("/elsewhere/uffizi") << "(none)" << "crate"
             << "phong";
         QTest::newRow("removals take every occurrence anywhere")
-            << QByteArrayList{"phong", "textures/cr.jpgate.png.png", "textures/textures/uffizi"}
-            << QByteArray("phong") << QByteArray("textures/cr.jpgate.png.png")
+            << QByteArrayList{"phong", "textures/textures/cr.jpgate.png.png", "textures/textures/uffizi"}
+            << QByteArray("phong") << QByteArray("textures/textures/cr.jpgate.png.png")
             << QByteArray("textures/textures/uffizi") << "uffizi" << "crate" << "phong";
         QTest::newRow("removals are case-sensitive")
             << QByteArrayList{"phong", "Textures/crate.PNG", "TEXTURES/uffizi"} << QByteArray("phong")

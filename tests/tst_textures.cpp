@@ -49,6 +49,8 @@ private slots:
     void suffixlessPathFindsTheFile_data();
     void suffixlessPathFindsTheFile();
     void repeatedPicksLeaveTwoTextures();
+    void imageThatDoesNotLoadIsNamed_data();
+    void imageThatDoesNotLoadIsNamed();
     void eachFrameBindsThe2DTextureOnUnit1();
 };
 
@@ -208,6 +210,67 @@ void tst_Textures::repeatedPicksLeaveTwoTextures()
     QVERIFY(glIsTexture(glWidget->cubeTexture));
 
     QVERIFY(closeTo(centrePixel(glWidget), qRgb(255, 0, 0)));
+}
+
+void tst_Textures::imageThatDoesNotLoadIsNamed_data()
+{
+    QTest::addColumn<QByteArray>("tex2D");      // start-up argument
+    QTest::addColumn<QByteArray>("cubePrefix"); // start-up argument
+    QTest::addColumn<QString>("choice");        // a 2D name chosen after the start, or none
+    QTest::addColumn<QStringList>("lines");     // the load lines, after the build's lines
+
+    const QString noFile = "No such file or directory";
+    QTest::newRow("2D start-up argument naming no file")
+        << QByteArray("marble") << QByteArray("textures/sky") << QString()
+        << QStringList{"Cannot load marble: " + noFile};
+    QTest::newRow("one cube face missing")
+        << QByteArray("textures/red.png") << QByteArray("textures/holed") << QString()
+        << QStringList{"Cannot load textures/holed_up.png: " + noFile};
+    QTest::newRow("a folder named like an image")
+        << QByteArray("textures/folder.png") << QByteArray("textures/sky") << QString()
+        << QStringList{"Cannot load textures/folder.png: Not a regular file"};
+    QTest::newRow("2D choice that is no image")
+        << QByteArray("textures/red.png") << QByteArray("textures/sky") << QString("junk")
+        << QStringList{"Cannot load textures/junk: Unsupported image format"};
+}
+
+// Each image that does not load adds its line after the build's lines, the path as it was tried;
+// a rebuild keeps the lines, since the textures stay as they were loaded.
+void tst_Textures::imageThatDoesNotLoadIsNamed()
+{
+    QFETCH(QByteArray, tex2D);
+    QFETCH(QByteArray, cubePrefix);
+    QFETCH(QString, choice);
+    QFETCH(QStringList, lines);
+
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
+    QVERIFY(dir.save("textures/red.png", solidImage(4, 4, Qt::red)));
+    QVERIFY(writeSolidCubeMap(dir, "sky", Qt::white));
+    QVERIFY(writeSolidCubeMap(dir, "holed", Qt::white));
+    QVERIFY(dir.remove("textures/holed_up.png"));
+    QVERIFY(dir.mkdir("textures/folder.png"));
+    QVERIFY(dir.write("textures/junk.png", "not a picture at all, though its name says so"));
+    ShownWindow window("pair", tex2D.constData(), cubePrefix.constData());
+    QVERIFY(window.isShown());
+    if (!choice.isEmpty())
+        window.changeTex2DHandle(choice);
+
+    QStringList expected = paneOf({fragmentOK, vertexOK, linkOK});
+    for (int i = 0; i < lines.size(); ++i)
+        expected << loadFailed;
+    for (int pass = 0; pass < 2; ++pass) {
+        QVERIFY2(panePattern(expected).match(paneText(window.compileOutput)).hasMatch(),
+                 qPrintable(paneText(window.compileOutput)));
+        QStringList shown;
+        for (QTextBlock block = window.compileOutput->document()->begin(); block.isValid(); block = block.next()) {
+            if (PaneMark::of(block).role == PaneMark::Role::LoadFailed)
+                shown << block.text();
+        }
+        QCOMPARE(shown, lines);
+        window.glWidget->reloadShader();
+    }
 }
 
 // A frame draws with its own 2D texture on unit 1, whatever other GL code left bound there.

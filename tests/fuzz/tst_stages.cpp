@@ -338,8 +338,7 @@ void tst_Stages::randomWalkMatchesTheStageTable()
             break;
         }
         case 8:
-            history << "choose a texture";
-            model.clearEditor();
+            history << "choose a texture"; // keeps the editor's texts and flags
             if (random.bounded(2))
                 window.changeTex2DHandle("crate");
             else
