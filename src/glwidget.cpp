@@ -22,7 +22,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 const float frustumHalfHeight = float(0.1 * std::tan(22.5 * M_PI / 180.0));
 
@@ -105,14 +107,34 @@ void GLWidget::recordPointerAndDeltas(const QPointF& position)
     mouseDY = mouseY - lastMouseY;
 }
 
+namespace {
+// Sets the flag paired with the value to 1, when one is; the others keep theirs.
+template <typename Value>
+void raiseFlagOf(Value value, std::initializer_list<std::pair<Value, int*>> flags)
+{
+    for (const auto& [paired, flag] : flags) {
+        if (value == paired) {
+            *flag = 1;
+            return;
+        }
+    }
+}
+} // namespace
+
 void GLWidget::classifyModifiers(Qt::KeyboardModifiers modifiers)
 {
-    if (modifiers == Qt::ShiftModifier)
-        shiftKey = 1;
-    else if (modifiers == Qt::ControlModifier)
-        ctrlKey = 1;
-    else if (modifiers == Qt::AltModifier)
-        altKey = 1;
+    raiseFlagOf<Qt::KeyboardModifiers>(
+        modifiers, {{Qt::ShiftModifier, &shiftKey}, {Qt::ControlModifier, &ctrlKey}, {Qt::AltModifier, &altKey}});
+}
+
+// Shift gives row 1, Control row 2, no modifier row 0; Alt alone gives no row (-1).
+int GLWidget::modifierRow() const
+{
+    if (shiftKey == 1)
+        return 1;
+    if (ctrlKey == 1)
+        return 2;
+    return altKey == 0 ? 0 : -1;
 }
 
 void GLWidget::clearDragState()
@@ -124,24 +146,14 @@ void GLWidget::clearDragState()
 
 void GLWidget::mousePressEvent(QMouseEvent* event)
 {
-    const Qt::MouseButtons held = event->buttons();
-    if (held == Qt::LeftButton)
-        leftButton = 1;
-    else if (held == Qt::MiddleButton)
-        middleButton = 1;
-    else if (held == Qt::RightButton)
-        rightButton = 1;
+    raiseFlagOf<Qt::MouseButtons>(event->buttons(), {{Qt::LeftButton, &leftButton},
+                                                     {Qt::MiddleButton, &middleButton},
+                                                     {Qt::RightButton, &rightButton}});
 
     classifyModifiers(event->modifiers());
 
     // Modes are 1 + 3 * modifier row + button column; the last button flag that holds wins.
-    int row = -1;
-    if (shiftKey == 1)
-        row = 1;
-    else if (ctrlKey == 1)
-        row = 2;
-    else if (altKey == 0)
-        row = 0;
+    const int row = modifierRow();
     if (row >= 0) {
         if (leftButton == 1)
             mouseMode = 1 + 3 * row;
@@ -181,12 +193,10 @@ void GLWidget::wheelEvent(QWheelEvent* event)
 {
     middleButton = 1;
     classifyModifiers(event->modifiers());
-    if (shiftKey == 1)
-        mouseMode = 5;
-    else if (ctrlKey == 1)
-        mouseMode = 8;
-    else if (altKey == 0)
-        mouseMode = 2;
+    // The wheel is the middle button's column.
+    const int row = modifierRow();
+    if (row >= 0)
+        mouseMode = 2 + 3 * row;
 
     recordPointerAndDeltas(QPointF(event->position().toPoint()));
 
