@@ -85,6 +85,13 @@ void tst_OddFiles::oversizedImageIsNotDecoded()
         QCOMPARE(reader.size(), QSize(20000, 20000)); // the fixture is what it claims
     }
 
+    // The first window of the process raises the peak by itself, with the toolkit's and the
+    // driver's start-up (about 100 MB on Debian 13, more under the sanitizers): one with small
+    // textures comes first, so that only the textures' loading is measured.
+    {
+        ShownWindow first("textured", "textures/crate.png", "textures/sky");
+        QVERIFY(first.isShown());
+    }
     // Start-up loads the textures, and a choice loads them again.
     const qint64 peakBefore = peakResidentKiB();
     ShownWindow window("textured", tex2D.constData(), cubePrefix.constData());
