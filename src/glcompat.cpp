@@ -72,9 +72,26 @@ ShaderProgram::ShaderProgram(const QOpenGLContext* /*context: the current one is
 {
 }
 
+namespace {
+QtMessageHandler passOnMessage = nullptr;
+
+// After a failed compile's log, the toolkit writes the stage's whole source text as a warning of
+// its default category, so that the category cannot be turned off alone. The pane shows the log;
+// the source text, which can be megabytes, is dropped, and every other message passed on.
+void dropShaderSourceText(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const bool sourceText = type == QtWarningMsg && message.startsWith(QLatin1String("*** Problematic "))
+        && message.contains(QLatin1String(" shader source code ***"));
+    if (!sourceText)
+        passOnMessage(type, context, message);
+}
+} // namespace
+
 GLViewport::GLViewport(QWidget* parent)
     : QOpenGLWidget(parent)
 {
+    if (!passOnMessage)
+        passOnMessage = qInstallMessageHandler(dropShaderSourceText);
 }
 
 void GLViewport::updateGL()
@@ -236,6 +253,7 @@ Capability probeCapability()
 
 bool glcompat::windowCanBeShown()
 {
+    setDefaultViewportFormat();
     const Capability capability = probeCapability();
     if (capability == Capability::Glsl)
         return true;

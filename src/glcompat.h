@@ -7,6 +7,7 @@
 // asks which Qt it is built with.
 
 #include <QMouseEvent>
+#include <QTextStream>
 #include <QtGlobal>
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
@@ -59,6 +60,20 @@ public:
 
 namespace glcompat {
 
+// Whether the toolkit draws the window itself with GLSL, so that a GL without it can show no
+// window with a viewport at all (Qt 6).
+constexpr bool toolkitDrawsWithGlsl = QT_VERSION >= QT_VERSION_CHECK(6, 0, 0);
+
+// Has the stream read and write UTF-8, as Qt 6 always does; Qt 5 would take the locale's encoding.
+inline void useUtf8(QTextStream& stream)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    stream.setCodec("UTF-8");
+#else
+    stream.setEncoding(QStringConverter::Utf8);
+#endif
+}
+
 // Where a mouse event happened, in the receiving widget's coordinates.
 inline QPointF pointerPosition(const QMouseEvent& event)
 {
@@ -84,8 +99,9 @@ FormatSetup formatSetup(const GLViewport& viewport);
 bool hasOpenGL();
 // An image in the bytes and row order glTexImage2D takes: RGBA, bottom row first.
 QImage convertToGLFormat(const QImage& image);
-// Whether the window can be shown. On Qt 6 the toolkit draws the window itself with GLSL: without
-// it, the capability line goes to standard output, a warning box explains, and the answer is no.
+// Whether the window can be shown. Where the toolkit draws the window with GLSL, a context of the
+// viewport's format is asked for it first: without it, the capability line goes to standard
+// output, a warning box explains, and the answer is no.
 bool windowCanBeShown();
 
 } // namespace glcompat

@@ -1,6 +1,7 @@
 #include "shaderedit.h"
 
 #include "assets.h"
+#include "glcompat.h"
 #include "glwidget.h"
 #include "mainwindow.h"
 
@@ -45,10 +46,12 @@ void warnCannotRead(QWidget* parent, const QString& text)
     box.exec();
 }
 
-// Decodes a shader file's text as the editor's text stream reads it.
+// Decodes a shader file's text as the editor's text stream reads it: UTF-8, whatever the locale,
+// the text the program compiles from the editor (as UTF-8) holding the same characters.
 QString decodedText(const QByteArray& bytes)
 {
     QTextStream stream(bytes);
+    glcompat::useUtf8(stream);
     return stream.readAll();
 }
 

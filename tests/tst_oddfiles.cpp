@@ -85,6 +85,12 @@ void tst_OddFiles::oversizedImageIsNotDecoded()
         QCOMPARE(reader.size(), QSize(20000, 20000)); // the fixture is what it claims
     }
 
+    // A first window loads the driver and the toolkit's GL parts (more of them on Qt 6, which
+    // composes the window with GL), so that the peak below grows only by what the textures take.
+    {
+        ShownWindow warmUp("textured", "textures/crate.png", "textures/sky");
+        QVERIFY(warmUp.isShown());
+    }
     // Start-up loads the textures, and a choice loads them again.
     const qint64 peakBefore = peakResidentKiB();
     ShownWindow window("textured", tex2D.constData(), cubePrefix.constData());

@@ -198,7 +198,9 @@ private slots:
         QVERIFY2(!depends.isEmpty(), "the package has no Depends");
         const QStringList depended = dependedPackages(depends);
         const QStringList libraries = neededLibraries(program());
-        QVERIFY2(libraries.contains("libQt5OpenGL.so.5"), qPrintable(libraries.join(' ')));
+        // The OpenGL library of the Qt the program is built with: libQt5OpenGL.so.5 or libQt6OpenGL.so.6.
+        const QString qtOpenGL = QString("libQt%1OpenGL.so.%1").arg(QT_VERSION >> 16);
+        QVERIFY2(libraries.contains(qtOpenGL), qPrintable(libraries.join(' ')));
         for (const QString& library : libraries) {
             const QStringList holders = packagesHolding(library);
             QVERIFY2(!holders.isEmpty(), qPrintable("no installed package holds " + library));
