@@ -1,5 +1,6 @@
 #include "firstframe.h"
 
+#include "figures.h"
 #include "glwidget.h"
 
 #include <QCoreApplication>
@@ -38,8 +39,10 @@ bool FrameWatcher::eventFilter(QObject* watched, QEvent* event)
         return false;
     // The event is delivered here, so that the frame is drawn and presented before the exit.
     // Other events already queued (an expose, a timer tick) must draw no second frame before
-    // the event loop returns.
+    // the event loop returns. A count of the whole start-up ends with the frame, as the limit
+    // program's does: the exit is not start-up.
     watched->event(event);
+    stopCounting();
     viewport->setUpdatesEnabled(false);
     // Queued: on Qt 6 the first frame is drawn while the window is shown, before the event loop
     // runs, where a quit would be lost.

@@ -3,9 +3,15 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QCollator>
+#include <QLocale>
 
 #include <algorithm>
 #include <utility>
+
+#include <cerrno>
+#include <cstring>
+#include <iterator>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -83,6 +89,29 @@ void scanDirectory(const char* directory, Classifier classify, QSet<QString>& ta
     while (const dirent* entry = readdir(dir))
         addEntry(classify(entry->d_name), taken, lists);
     closedir(dir);
+}
+
+namespace {
+QCollator collatorForNames()
+{
+    // Qt's collator ignores the numeric mode in the C and POSIX locales: English sorts alike there.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+} // namespace
+
+void sortNames(QVector<QString*>& names)
+{
+    const QCollator collator = collatorForNames();
+    std::stable_sort(names.begin(), names.end(), [&collator](const QString* left, const QString* right) {
+        const int order = collator.compare(*left, *right);
+        return order != 0 ? order < 0 : *left < *right;
+    });
 }
 
 QString cubeStartName(const QString& cubePrefix)
@@ -185,25 +214,90 @@ ShaderFile readShaderFile(const QByteArray& path, QIODevice::OpenMode mode)
     return result;
 }
 
-QImage readAssetImage(const QByteArray& path, int maxSide)
+namespace {
+// Why a path does not open as an asset file, in the system's words where it has them.
+QString openFailure(const QByteArray& path)
+{
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    if (!S_ISREG(info.st_mode))
+        return QStringLiteral("Not a regular file");
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    ::close(fd);
+    return QStringLiteral("Cannot open the file");
+}
+
+QString tooLargeImageText(const QSize& size, int maxSide)
+{
+    return QString("The image is %1 x %2 pixels; the largest side the GL takes is %3 pixels")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(maxSide);
+}
+
+// A side longer than the GL takes.
+bool unusableSize(const QSize& size, int maxSide)
+{
+    return size.width() > maxSide || size.height() > maxSide;
+}
+} // namespace
+
+bool openAssetImage(QFile& file, const QByteArray& path)
+{
+    if (openAssetFile(file, path, QIODevice::ReadOnly))
+        return true;
+    for (const QByteArray& suffix : QImageReader::supportedImageFormats()) {
+        if (openAssetFile(file, path + '.' + suffix, QIODevice::ReadOnly))
+            return true;
+    }
+    return false;
+}
+
+bool namesImageFile(const QByteArray& path)
 {
     QFile file;
-    if (!openAssetFile(file, path, QIODevice::ReadOnly)) {
-        for (const QByteArray& suffix : QImageReader::supportedImageFormats()) {
-            if (openAssetFile(file, path + '.' + suffix, QIODevice::ReadOnly))
-                break;
-        }
-    }
-    if (!file.isOpen())
+    return openAssetImage(file, path);
+}
+
+QByteArray cubeFacePath(const QByteArray& prefix, const CubeFace& face)
+{
+    return prefix + face.suffix + ".png";
+}
+
+bool namesCubeMap(const QByteArray& prefix)
+{
+    return std::any_of(std::begin(cubeFaces), std::end(cubeFaces),
+                       [&](const CubeFace& face) { return namesImageFile(cubeFacePath(prefix, face)); });
+}
+
+QImage readAssetImage(const QByteArray& path, int maxSide, QString* failure)
+{
+    QString ignored;
+    QString& why = failure ? *failure : ignored;
+    QFile file;
+    if (!openAssetImage(file, path)) {
+        why = openFailure(path);
         return QImage();
+    }
     QImageReader reader(&file);
     // The header tells the size; decoding an image that cannot be used would cost its full size.
     const QSize declared = reader.size();
-    if (declared.width() > maxSide || declared.height() > maxSide)
+    if (unusableSize(declared, maxSide)) {
+        why = tooLargeImageText(declared, maxSide);
         return QImage();
+    }
     QImage image = reader.read();
-    if (image.width() > maxSide || image.height() > maxSide)
+    if (image.isNull()) {
+        why = reader.errorString();
         return QImage();
+    }
+    if (unusableSize(image.size(), maxSide)) {
+        why = tooLargeImageText(image.size(), maxSide);
+        return QImage();
+    }
     return image;
 }
 

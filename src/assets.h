@@ -36,6 +36,10 @@ using Classifier = Entry (*)(const char*);
 void scanDirectory(const char* directory, Classifier classify, QSet<QString>& taken,
                    std::initializer_list<KindList> lists);
 
+// Sorts names as people sort them: case-insensitive, with runs of digits in numeric order, so that
+// "wave2" comes before "wave10". Names that differ only in case keep a fixed order.
+void sortNames(QVector<QString*>& names);
+
 // Start selection of each combo box, from the start-up arguments.
 QString cubeStartName(const QString& cubePrefix);
 QString tex2DStartName(const QString& tex2DPath);
@@ -76,10 +80,20 @@ struct ShaderFile {
 // With QIODevice::Text in the mode, line ends are read as the text stream would.
 ShaderFile readShaderFile(const QByteArray& path, QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
-// Reads an image, its format told by its contents. When no file has exactly that path, the path
-// with each image suffix of the toolkit's reader appended is tried in the reader's order. An image
-// that declares a side longer than maxSide is not decoded, and gives an empty image.
-QImage readAssetImage(const QByteArray& path, int maxSide);
+// Opens the image file of a path: the path itself, or else the path with each image suffix of the
+// toolkit's reader appended, in the reader's order.
+bool openAssetImage(QFile& file, const QByteArray& path);
+// Whether the path names an image file, as openAssetImage finds one.
+bool namesImageFile(const QByteArray& path);
+// The file of one face of a cube map: the prefix, the face's suffix and ".png".
+QByteArray cubeFacePath(const QByteArray& prefix, const CubeFace& face);
+// Whether any of the six faces of a cube-map prefix names an image file.
+bool namesCubeMap(const QByteArray& prefix);
+
+// Reads an image from the file openAssetImage finds, its format told by its contents. An image
+// that declares a side longer than maxSide is not decoded. An image that cannot be used gives an
+// empty image, and failure, when given, says why.
+QImage readAssetImage(const QByteArray& path, int maxSide, QString* failure = nullptr);
 
 // Image-sized blocks are served by mmap, so that freeing a decoded picture returns its memory.
 // Process-wide: every program that links this module has it from its start.

@@ -35,6 +35,11 @@ glcompat::FormatSetup glcompat::formatSetup(const GLViewport& viewport)
     return setupOf(viewport.format());
 }
 
+QOpenGLContext* glcompat::contextHandle(GLViewport& viewport)
+{
+    return viewport.context()->contextHandle();
+}
+
 bool glcompat::hasOpenGL()
 {
     return QGLFormat::hasOpenGL();
@@ -220,6 +225,11 @@ glcompat::FormatSetup glcompat::defaultFormatSetup()
 glcompat::FormatSetup glcompat::formatSetup(const GLViewport& viewport)
 {
     return setupOf(viewport.format());
+}
+
+QOpenGLContext* glcompat::contextHandle(GLViewport& viewport)
+{
+    return viewport.context();
 }
 
 bool glcompat::hasOpenGL()

@@ -7,6 +7,7 @@
 // asks which Qt it is built with.
 
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QTextStream>
 #include <QtGlobal>
 
@@ -95,6 +96,8 @@ struct FormatSetup {
 };
 FormatSetup defaultFormatSetup();
 FormatSetup formatSetup(const GLViewport& viewport);
+// The viewport's context as the toolkit's general OpenGL classes see it.
+QOpenGLContext* contextHandle(GLViewport& viewport);
 // Whether this system can give OpenGL at all.
 bool hasOpenGL();
 // An image in the bytes and row order glTexImage2D takes: RGBA, bottom row first.

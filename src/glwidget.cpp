@@ -8,17 +8,20 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 const float frustumHalfHeight = float(0.1 * std::tan(22.5 * M_PI / 180.0));
 
@@ -58,6 +61,19 @@ QSize GLWidget::sizeHint() const
 QSize GLWidget::minimumSizeHint() const
 {
     return QSize(50, 50);
+}
+
+void GLWidget::resizeEvent(QResizeEvent* event)
+{
+    // A hidden widget's native window keeps its first size (the toolkit's default, 100 x 30) until
+    // the widget is shown, but the resize event that comes with the showing makes the context
+    // current first. Mesa's software driver sizes the buffers then, and looks at the window again
+    // only after a swap: the first frame would be drawn into a 100 x 30 corner. The native window
+    // takes the widget's size before the context is made current.
+    QWindow* native = windowHandle();
+    if (native && native->size() != event->size())
+        native->resize(event->size());
+    GLViewport::resizeEvent(event);
 }
 
 void GLWidget::resizeGL(int width, int height)
@@ -274,21 +290,21 @@ QByteArray compilerSource(const QByteArray& source, int type)
 }
 } // namespace
 
-void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
+bool GLWidget::addStage(ShaderProgram& build, int type, bool fromEditor, const QByteArray& path)
 {
     const auto stage = ShaderStage::ShaderType(type);
     bool added = false;
     QString log;
     if (fromEditor) {
         const QByteArray source = window->shaderEdit->getShader(type)->toUtf8();
-        added = program->addShaderFromSourceCode(stage, compilerSource(source, type));
-        log = program->log();
+        added = build.addShaderFromSourceCode(stage, compilerSource(source, type));
+        log = build.log();
     } else {
         // A file that cannot be read leaves an empty log, as the toolkit's own file loading does.
         const Catalogue::ShaderFile file = Catalogue::readShaderFile(path);
         if (file.status == Catalogue::ShaderFile::Status::Read) {
-            added = program->addShaderFromSourceCode(stage, compilerSource(file.bytes, type));
-            log = program->log();
+            added = build.addShaderFromSourceCode(stage, compilerSource(file.bytes, type));
+            log = build.log();
         } else {
             log = file.tooLarge;
         }
@@ -301,21 +317,38 @@ void GLWidget::addStage(int type, bool fromEditor, const QByteArray& path)
         appendFailureToPane(vertex ? "Failed to add vertex shader:" : "Failed to add fragment shader:", type);
         appendToPane(log, {type, PaneMark::Role::Log});
     }
+    return added;
 }
 
-void GLWidget::linkProgram()
+bool GLWidget::linkProgram(ShaderProgram& build)
 {
-    // With no stage attached the toolkit skips the link and reports the old program's state, so
-    // no link is run; the log would still hold the last stage's messages, so none is shown.
-    const bool anyStage = !program->shaders().isEmpty();
-    programLinked = anyStage && program->link();
-    if (programLinked) {
+    if (build.link()) {
         appendToPane("shader program : linking OK.", {PaneMark::program, PaneMark::Role::Passed},
                      buildEndAnchor);
-    } else {
-        appendFailureToPane("Failed at linking fragment shader and vertex shader together", PaneMark::program);
-        appendToPane(anyStage ? program->log() : QString(), {PaneMark::program, PaneMark::Role::Log});
+        return true;
     }
+    appendFailureToPane("Failed at linking fragment shader and vertex shader together", PaneMark::program);
+    appendToPane(build.log(), {PaneMark::program, PaneMark::Role::Log});
+    return false;
+}
+
+void GLWidget::reportStageFailure()
+{
+    // The stages' own lines name the failure first; this line says what is drawn meanwhile.
+    appendToPane(program ? "Not linked: a stage failed. The last program that linked is still drawn."
+                         : "Not linked: a stage failed.",
+                 {PaneMark::program, PaneMark::Role::NotLinked});
+}
+
+void GLWidget::takeProgram(ShaderProgram* linked)
+{
+    // Called with the context current: the old program object is deleted in it.
+    if (program) {
+        program->release();
+        program->removeAllShaders();
+    }
+    delete program;
+    program = linked;
 }
 
 namespace {
@@ -373,16 +406,9 @@ void GLWidget::reloadShader()
                                     "This program requires OpenGL support for mutlitexture"))
         return;
 
-    if (program) {
-        program->release();
-        program->removeAllShaders();
-    } else {
-        program = new ShaderProgram(context(), this);
-        // Makes the GL program object now: release() on a program that has none yet crashes, and
-        // a build whose stage files cannot be read adds no stage that would make it.
-        program->programId();
-    }
-    programLinked = false;
+    // Each build has a program object of its own; the program drawn is replaced only by one that
+    // links, so a typo never takes the picture away.
+    auto build = std::make_unique<ShaderProgram>(context(), nullptr);
 
     const QByteArray fragmentPath = Catalogue::shaderStagePath(*shaderName, 2);
     const QByteArray vertexPath = Catalogue::shaderStagePath(*shaderName, 1);
@@ -390,16 +416,25 @@ void GLWidget::reloadShader()
     window->compileOutput->clear();
     paneShowsFailure = false;
     appendToPane("Compile output:\n", {PaneMark::program, PaneMark::Role::Heading});
-    addStage(2, window->shaderEdit->fragmentEdited, fragmentPath);
-    addStage(1, window->shaderEdit->vertexEdited, vertexPath);
-    linkProgram();
+    const bool fragmentAdded = addStage(*build, 2, window->shaderEdit->fragmentEdited, fragmentPath);
+    const bool vertexAdded = addStage(*build, 1, window->shaderEdit->vertexEdited, vertexPath);
+    if (!fragmentAdded || !vertexAdded)
+        reportStageFailure();
+    else if (linkProgram(*build))
+        takeProgram(build.release());
+    // A build that is not taken is deleted here, while the context is current.
+    if (build)
+        build->removeAllShaders();
+    for (const QString& line : loadFailures)
+        appendToPane(line, {PaneMark::program, PaneMark::Role::LoadFailed});
     // A failed build opens on its first failure, not on the tail of the last log.
     window->compileOutput->scrollToAnchor(paneShowsFailure ? firstFailureAnchor : buildEndAnchor);
+    window->shaderEdit->markLoggedLines(window->compileOutput->document());
 }
 
 void GLWidget::activateShader()
 {
-    if (!program || !programLinked || !program->bind())
+    if (!program || !program->bind())
         return;
     program->setUniformValue("Time", time);
     program->setUniformValue("TexCube", GLint(0));
@@ -424,14 +459,14 @@ GLint maxTextureSize(GLenum limit)
 
 // Loads an image from a byte path as RGBA bytes. An image the GL cannot hold is treated like an
 // unreadable one.
-QImage bottomRowFirst(const QString& path, GLint maxSize)
+QImage bottomRowFirst(const QByteArray& path, GLint maxSize, QString* failure)
 {
-    return glcompat::convertToGLFormat(Catalogue::readAssetImage(path.toLatin1(), maxSize));
+    return glcompat::convertToGLFormat(Catalogue::readAssetImage(path, maxSize, failure));
 }
 
-QImage topRowFirst(const QString& path, GLint maxSize)
+QImage topRowFirst(const QByteArray& path, GLint maxSize, QString* failure)
 {
-    return Catalogue::readAssetImage(path.toLatin1(), maxSize).convertToFormat(QImage::Format_RGBA8888);
+    return Catalogue::readAssetImage(path, maxSize, failure).convertToFormat(QImage::Format_RGBA8888);
 }
 
 void setSamplingParameters(GLenum target)
@@ -471,7 +506,10 @@ GLenum faceTarget(Catalogue::CubeFace::Side side)
 void GLWidget::loadTexture2D()
 {
     // Bottom row first, so t = 0 is the bottom edge of the picture.
-    const QImage image = bottomRowFirst(*tex2DPath, maxTextureSize(GL_MAX_TEXTURE_SIZE));
+    const QByteArray path = tex2DPath->toLatin1();
+    QString failure;
+    const QImage image = bottomRowFirst(path, maxTextureSize(GL_MAX_TEXTURE_SIZE), &failure);
+    noteLoadFailure(path, failure);
     glGenTextures(1, &texture2D);
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_2D);
@@ -490,11 +528,20 @@ void GLWidget::loadCubeMap()
     glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
     for (const Catalogue::CubeFace& face : Catalogue::cubeFaces) {
         // Cube faces are specified top row first.
-        const QImage image = topRowFirst(*texCubePath + face.suffix + ".png", maxSize);
+        const QByteArray path = Catalogue::cubeFacePath(texCubePath->toLatin1(), face);
+        QString failure;
+        const QImage image = topRowFirst(path, maxSize, &failure);
+        noteLoadFailure(path, failure);
         setSamplingParameters(GL_TEXTURE_CUBE_MAP);
         uploadImage(faceTarget(face.side), image);
     }
     glDisable(GL_TEXTURE_CUBE_MAP);
+}
+
+void GLWidget::noteLoadFailure(const QByteArray& path, const QString& failure)
+{
+    if (!failure.isEmpty())
+        loadFailures << "Cannot load " + QString::fromLatin1(path) + ": " + failure;
 }
 
 void GLWidget::initializeGL()
@@ -506,13 +553,14 @@ void GLWidget::initializeGL()
 void GLWidget::initShaderAndTextures()
 {
     makeCurrent();
-    reloadShader();
-
+    // The textures first: the build's pane ends with the lines of the images that did not load.
     // Nothing refers to the textures of the previous call any more.
     const GLuint previous[] = {texture2D, cubeTexture};
     glDeleteTextures(2, previous);
+    loadFailures.clear();
     loadTexture2D();
     loadCubeMap();
+    reloadShader();
 
     glEnable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
@@ -571,13 +619,28 @@ void GLWidget::bindTextures()
     glMatrixMode(GL_MODELVIEW);
 }
 
+namespace {
+// The material of the cube and the sphere: the GL's defaults, so that no colour or shine of an
+// object drawn before carries over. Ambient and diffuse follow the colour (colour tracking is on).
+void setDefaultMaterial()
+{
+    const GLfloat black[] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
+    glColor3f(1.0f, 1.0f, 1.0f);
+}
+} // namespace
+
 void GLWidget::drawObject()
 {
     switch (objectIndex) {
     case 1:
+        setDefaultMaterial();
         drawCube();
         break;
     case 2: {
+        setDefaultMaterial();
         Sphere sphere(1.0f, 20, 40);
         sphere.draw(program);
         break;
@@ -597,6 +660,8 @@ void GLWidget::drawHint()
     // The text is drawn as triangles: in wireframe they would come out as outlines.
     glActiveTexture(GL_TEXTURE0);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    // The overlay draws in the current colour, which the object may have set.
+    glColor3f(1.0f, 1.0f, 1.0f);
     renderText(10, height() - 10, "Press \"h\" for help", QFont());
     glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
     glActiveTexture(GL_TEXTURE1);

@@ -4,11 +4,13 @@
 #include "glcompat.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTextBlock>
 #include <QTextFormat>
 
 class QMouseEvent;
 class QPaintEvent;
+class QResizeEvent;
 class QTimer;
 class QWheelEvent;
 class Window;
@@ -17,7 +19,9 @@ class Window;
 // whether it is the heading, a stage's result or a line of a log. Whatever reads the pane back (a
 // click on a log line, the tests) reads the marks, never the texts shown.
 struct PaneMark {
-    enum class Role { Heading, Passed, Failed, Log };
+    // NotLinked: the program's line when a failed stage kept the build from linking. LoadFailed: an
+    // image of the textures that could not be loaded, after the build's lines.
+    enum class Role { Heading, Passed, Failed, Log, NotLinked, LoadFailed };
     static constexpr int program = 0; // the heading and the link, which belong to no one stage
 
     int stage = program; // else a shader type code, 1 vertex or 2 fragment
@@ -60,6 +64,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void initializeGL() override;
     void resizeGL(int width, int height) override;
     void paintGL() override;
@@ -91,6 +96,7 @@ public:
     QString* tex2DPath = nullptr;
     QString* shaderName = nullptr;
     Window* window = nullptr;
+    // The program drawn: the last one that linked, null until one has.
     ShaderProgram* program = nullptr;
     QTimer* timer = nullptr;
     GLuint cubeTexture = 0;
@@ -101,19 +107,25 @@ private:
     void recordPointerAndDeltas(const QPointF& position);
     void classifyModifiers(Qt::KeyboardModifiers modifiers);
     void clearDragState();
-    void addStage(int type, bool fromEditor, const QByteArray& path);
-    void linkProgram();
+    // Each adds its lines to the pane and tells whether the stage compiled, the program linked.
+    bool addStage(ShaderProgram& build, int type, bool fromEditor, const QByteArray& path);
+    bool linkProgram(ShaderProgram& build);
+    void reportStageFailure();
+    // Makes a newly linked program the one drawn, deleting the one it replaces.
+    void takeProgram(ShaderProgram* linked);
     void appendToPane(const QString& text, const PaneMark& mark, const QString& anchor = QString());
     void appendFailureToPane(const QString& line, int stage);
     void loadTexture2D();
+    // Keeps the pane line of an image that did not load, when failure says why.
+    void noteLoadFailure(const QByteArray& path, const QString& failure);
     void loadCubeMap();
     void drawLightMarker();
     void bindTextures();
     void drawObject();
     void drawHint();
 
-    // Our view of the link state: Qt reports a program with no stage attached as linked.
-    bool programLinked = false;
+    // "Cannot load PATH: REASON" for each image of the last texture loading that did not load.
+    QStringList loadFailures;
     // The pane of the build in progress already names a failure.
     bool paneShowsFailure = false;
 };

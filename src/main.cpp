@@ -6,6 +6,8 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    // Task bars match the window to the menu entry glslpad.desktop.
+    QGuiApplication::setDesktopFileName("glslpad");
     if (!glcompat::windowCanBeShown())
         return 1;
     const StartupNames names = startupNamesFromArguments(argc, argv);

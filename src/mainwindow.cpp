@@ -4,6 +4,7 @@
 #include "glwidget.h"
 #include "shaderedit.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -19,7 +21,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -64,10 +65,25 @@ void showAtStartupSize(QMainWindow& window)
 }
 
 namespace {
+// The box is as wide as its longest name, counted in characters. Left to itself it would lay out
+// the text of every item, several times over, whenever the window's layout asks for its size: a
+// thousand names made the start-up a tenth slower. No item has an icon, so the box keeps no room
+// for one.
+void sizeByLongestName(QComboBox* box, const QVector<QString*>& names)
+{
+    int longest = 1;
+    for (const QString* name : names)
+        longest = std::max(longest, int(name->size()));
+    box->setIconSize(QSize(0, 0));
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(longest);
+}
+
 void fillComboBox(QComboBox* box, const QVector<QString*>& names)
 {
     for (const QString* name : names)
         box->addItem(*name);
+    sizeByLongestName(box, names);
 }
 
 QString* findName(const QVector<QString*>& names, const QString& text)
@@ -78,12 +94,26 @@ QString* findName(const QVector<QString*>& names, const QString& text)
     }
     return nullptr;
 }
+
+// The icon of the installed theme, so that it matches the menu entry's; else the one built in.
+QIcon programIcon()
+{
+    return QIcon::fromTheme("glslpad", QIcon(":/icons/glslpad.png"));
+}
 } // namespace
+
+// The resources live in the static core library: nothing would link them in without this call.
+static void linkBuiltInResources()
+{
+    Q_INIT_RESOURCE(glslpad);
+}
 
 Window::Window(const char* shader, const char* tex2D, const char* cubePrefix, QWidget* parent)
     : QMainWindow(parent)
     , shaderName(new QString(QString::fromLatin1(shader)))
 {
+    linkBuiltInResources();
+    setWindowIcon(programIcon());
     createMenu();
     createDock();
     fillNames();
@@ -170,6 +200,9 @@ void Window::fillNames()
     taken.clear();
     Catalogue::scanDirectory("textures", Catalogue::classifyTextureEntry, taken,
                              {{Catalogue::Kind::CubeMap, &cubeTexNames}, {Catalogue::Kind::Texture2D, &tex2DNames}});
+    // The boxes list the names in this order; the folders give them in no useful one.
+    for (QVector<QString*>* names : {&shaderNames, &cubeTexNames, &tex2DNames})
+        Catalogue::sortNames(*names);
 }
 
 void Window::createCentralArea(const char* shader, const char* tex2D, const char* cubePrefix)
@@ -186,11 +219,14 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
         void (Window::*slot)(QString);
         QComboBox*& box;
     };
+    // A texture argument that names no file selects nothing, whatever name of the box it spells.
+    const QString cubeStart = Catalogue::namesCubeMap(cubePrefix)
+        ? Catalogue::cubeStartName(QString::fromLatin1(cubePrefix)) : QString();
+    const QString tex2DStart = Catalogue::namesImageFile(tex2D)
+        ? Catalogue::tex2DStartName(QString::fromLatin1(tex2D)) : QString();
     const Selector selectors[] = {
-        {"Cube texture:", cubeTexNames, Catalogue::cubeStartName(QString::fromLatin1(cubePrefix)),
-         &Window::changeTexCubeHandle, cubeTexBox},
-        {"2D texture:", tex2DNames, Catalogue::tex2DStartName(QString::fromLatin1(tex2D)),
-         &Window::changeTex2DHandle, tex2DBox},
+        {"Cube texture:", cubeTexNames, cubeStart, &Window::changeTexCubeHandle, cubeTexBox},
+        {"2D texture:", tex2DNames, tex2DStart, &Window::changeTex2DHandle, tex2DBox},
         {"Shader:", shaderNames, QString::fromLatin1(shader), &Window::changeShaderHandle, shaderBox},
     };
     int column = 0;
@@ -199,20 +235,36 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
         auto* box = new QComboBox(parameters);
         selector.box = box;
         fillComboBox(box, selector.names);
+        // A narrow screen may squeeze the box below its names' width, eliding them, so that the
+        // window fits there with the shader edition area beside the viewport.
+        box->setMinimumWidth(2 * box->fontMetrics().height());
         showSelection(box, selector.startName);
         // Only a user's choice emits textActivated, also when the current item is chosen again.
         connect(box, &QComboBox::textActivated, this, selector.slot);
+        // Once its popup closes, chosen or not, the keys go to the view again.
+        box->view()->window()->installEventFilter(this);
         grid->addWidget(box, 0, column++);
     }
+    // The box holds one row: height the window gains goes to the viewport.
+    parameters->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     centralLayout->addWidget(parameters);
 
     glcompat::setDefaultViewportFormat();
 
     glWidget = new GLWidget(this, shader, tex2D, cubePrefix, this);
     setWindowTitle(tr("GLSL example"));
-    centralLayout->addWidget(glWidget);
+    centralLayout->addWidget(glWidget, 1);
     setCentralWidget(central);
     glWidget->setFocus(Qt::OtherFocusReason);
+}
+
+bool Window::isComboBoxPopup(const QObject* object) const
+{
+    for (const QComboBox* box : {cubeTexBox, tex2DBox, shaderBox}) {
+        if (box && object == box->view()->window())
+            return true;
+    }
+    return false;
 }
 
 bool Window::isCatalogueString(const QString* name) const
@@ -230,6 +282,8 @@ bool Window::eventFilter(QObject* watched, QEvent* event)
         // Closed by its own button: the next Ctrl+T shows it again, and the keys work at once.
         shaderEditVisible = false;
         glWidget->setFocus(Qt::OtherFocusReason);
+    } else if (event->type() == QEvent::Hide && isComboBoxPopup(watched)) {
+        glWidget->setFocus(Qt::PopupFocusReason);
     } else if (watched == compileOutput->viewport() && event->type() == QEvent::MouseButtonRelease) {
         const auto* click = static_cast<QMouseEvent*>(event);
         if (click->button() == Qt::LeftButton && !compileOutput->textCursor().hasSelection())
@@ -240,11 +294,8 @@ bool Window::eventFilter(QObject* watched, QEvent* event)
 
 void Window::openLoggedLine(const QTextBlock& logLine)
 {
-    // Mesa names a source line as "0:LINE(COLUMN)".
-    static const QRegularExpression sourceLine(R"(^\s*0:(\d+)\(\d+\))");
-    const QRegularExpressionMatch match = sourceLine.match(logLine.text());
-    const PaneMark mark = PaneMark::of(logLine);
-    const int type = match.hasMatch() && mark.role == PaneMark::Role::Log ? mark.stage : PaneMark::program;
+    const LoggedLine logged = loggedLineOf(logLine);
+    const int type = logged.stage;
     if (type == PaneMark::program || !stageCanBeShown(type))
         return;
     if (!shaderEditVisible)
@@ -252,11 +303,7 @@ void Window::openLoggedLine(const QTextBlock& logLine)
     if (editedShaderType != type || shaderEdit->document()->isEmpty())
         editStage(type);
 
-    // Mesa's preprocessor may name line 0 or a line past the end; the nearest line is meant.
-    QTextDocument* text = shaderEdit->document();
-    const int line = std::clamp(match.captured(1).toInt(), 1, text->blockCount());
-    shaderEdit->setTextCursor(QTextCursor(text->findBlockByNumber(line - 1)));
-    shaderEdit->ensureCursorVisible();
+    shaderEdit->showLine(logged.line);
     shaderEdit->setFocus(Qt::OtherFocusReason);
 }
 
@@ -298,9 +345,27 @@ void Window::toggleShaderEdition()
         return;
     }
     shaderDock->setVisible(true);
-    const QSize hint = sizeHint();
-    resize(hint.width() + 400, hint.height());
+    const int dockWidth = std::max(preferredDockWidth, shaderDock->minimumSizeHint().width());
+    makeRoomForDock(dockWidth);
     addDockWidget(Qt::RightDockWidgetArea, shaderDock, Qt::Vertical);
+    resizeDocks({shaderDock}, {dockWidth}, Qt::Horizontal);
+}
+
+// A window that has room for the dock beside its viewport keeps its size, and the dock takes its
+// width from the viewport. A narrower one grows to its hint's width (in which the dock does not
+// count yet) plus the dock's, but no wider than the screen's available area. The window never
+// shrinks and keeps its height: a size the user chose stays.
+void Window::makeRoomForDock(int dockWidth)
+{
+    if (isMaximized() || isFullScreen())
+        return;
+    int wanted = sizeHint().width() + dockWidth;
+    if (const QScreen* screen = this->screen()) {
+        const int frame = frameGeometry().width() - geometry().width();
+        wanted = std::min(wanted, screen->availableGeometry().width() - frame);
+    }
+    if (wanted > width())
+        resize(wanted, height());
 }
 
 void Window::editFragShader()
@@ -329,28 +394,29 @@ void Window::editStage(int type)
 void Window::changeTexCubeHandle(QString text)
 {
     choose(cubeTexNames, text, &Window::changeTexCube, cubeTexBox,
-           Catalogue::cubeStartName(*glWidget->texCubePath));
+           Catalogue::cubeStartName(*glWidget->texCubePath), EditedText::Kept);
 }
 
 void Window::changeTex2DHandle(QString text)
 {
-    choose(tex2DNames, text, &Window::changeTex2D, tex2DBox, Catalogue::tex2DStartName(*glWidget->tex2DPath));
+    choose(tex2DNames, text, &Window::changeTex2D, tex2DBox, Catalogue::tex2DStartName(*glWidget->tex2DPath),
+           EditedText::Kept);
 }
 
 void Window::changeShaderHandle(QString text)
 {
-    choose(shaderNames, text, &Window::changeShader, shaderBox, *shaderName);
+    choose(shaderNames, text, &Window::changeShader, shaderBox, *shaderName, EditedText::Lost);
 }
 
 // A choice that would throw edited text away is asked first; declined, the box shows the current
 // selection again.
 void Window::choose(const QVector<QString*>& names, const QString& text, void (Window::*change)(QString*),
-                    QComboBox* box, const QString& current)
+                    QComboBox* box, const QString& current, EditedText edits)
 {
     QString* name = findName(names, text);
     if (!name)
         return;
-    if (mayDiscardEditedText())
+    if (edits == EditedText::Kept || mayDiscardEditedText())
         (this->*change)(name);
     else
         showSelection(box, current);
@@ -383,7 +449,7 @@ void Window::closeEvent(QCloseEvent* event)
 
 void Window::resetEditor()
 {
-    shaderEdit->clear();
+    shaderEdit->showNoStage();
     shaderEdit->fragmentSource = QString();
     shaderEdit->vertexSource = QString();
     shaderEdit->fragmentEdited = false;
@@ -395,7 +461,7 @@ void Window::changeTexturePath(QString*& path, const QString* name)
     // Texture paths are never catalogue strings: the old one goes at once.
     delete path;
     path = new QString("textures/" + *name);
-    resetEditor();
+    // The edited texts and their flags stay: the rebuild uses them, as F5 does.
     glWidget->initShaderAndTextures();
     glWidget->setFocus(Qt::OtherFocusReason);
 }

@@ -79,11 +79,14 @@ private:
     void createMenu();
     void createDock();
     void createCentralArea(const char* shader, const char* tex2D, const char* cubePrefix);
+    void makeRoomForDock(int dockWidth);
     void resetEditor();
     // Asks before edited shader text is thrown away; true when it may go (or there is none).
     bool mayDiscardEditedText();
+    // Whether a choice throws the editor's texts away.
+    enum class EditedText { Kept, Lost };
     void choose(const QVector<QString*>& names, const QString& text, void (Window::*change)(QString*),
-                QComboBox* box, const QString& current);
+                QComboBox* box, const QString& current, EditedText edits);
     void showSelection(QComboBox* box, const QString& name);
     // Opens the stage named by a log line of the pane at the line it names, if the line names one.
     void openLoggedLine(const QTextBlock& logLine);
@@ -91,6 +94,10 @@ private:
     void editStage(int type);
     void changeTexturePath(QString*& path, const QString* name);
     bool isCatalogueString(const QString* name) const;
+    bool isComboBoxPopup(const QObject* object) const;
+
+    // The shader edition area's width beside the viewport, unless its buttons need more.
+    static constexpr int preferredDockWidth = 400;
 
     QComboBox* cubeTexBox = nullptr;
     QComboBox* tex2DBox = nullptr;

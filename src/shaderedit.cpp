@@ -3,18 +3,115 @@
 #include "assets.h"
 #include "glcompat.h"
 #include "glwidget.h"
+#include "highlighting.h"
 #include "mainwindow.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QSyntaxHighlighter>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextStream>
+#include <QToolTip>
+
+#include <algorithm>
+
+// The numbers of the lines in view, right-aligned in the editor's font, in a strip left of the
+// text that is as wide as the largest number needs.
+class LineNumberMargin : public QWidget
+{
+public:
+    explicit LineNumberMargin(QTextEdit* editor)
+        : QWidget(editor)
+        , editor(editor)
+    {
+    }
+
+    int neededWidth() const
+    {
+        const int digits = QString::number(std::max(1, editor->document()->blockCount())).size();
+        return 2 * padding + digits * fontMetrics().horizontalAdvance(QLatin1Char('9'));
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter painter(this);
+        painter.fillRect(event->rect(), palette().color(QPalette::Window));
+        painter.setPen(palette().color(QPalette::PlaceholderText));
+        // Document coordinates less the scroll are the viewport's, whose top is this strip's top.
+        const int scroll = editor->verticalScrollBar()->value();
+        const QAbstractTextDocumentLayout* layout = editor->document()->documentLayout();
+        for (QTextBlock block = firstBlockInView(); block.isValid(); block = block.next()) {
+            const qreal top = layout->blockBoundingRect(block).top() - scroll;
+            if (top > height())
+                break;
+            const QTextLine firstLine = block.layout()->lineAt(0);
+            if (!firstLine.isValid())
+                continue;
+            const QString number = QString::number(block.blockNumber() + 1);
+            const qreal x = width() - padding - fontMetrics().horizontalAdvance(number);
+            painter.drawText(QPointF(x, top + firstLine.y() + firstLine.ascent()), number);
+        }
+    }
+
+private:
+    // The view's hit test finds it at once, but it can answer from a layout not yet complete: the
+    // line found is checked against the layout, and the lines above it taken while they show.
+    QTextBlock firstBlockInView() const
+    {
+        const int scroll = editor->verticalScrollBar()->value();
+        const QAbstractTextDocumentLayout* layout = editor->document()->documentLayout();
+        QTextBlock block = editor->cursorForPosition(QPoint(0, 0)).block();
+        while (block.previous().isValid() && layout->blockBoundingRect(block.previous()).bottom() > scroll)
+            block = block.previous();
+        return block;
+    }
+
+    static constexpr int padding = 4;
+    QTextEdit* editor;
+};
+
+LoggedLine loggedLineOf(const QTextBlock& paneParagraph)
+{
+    static const QRegularExpression sourcePlace(R"(^\s*0:(\d+)\(\d+\))");
+    const PaneMark mark = PaneMark::of(paneParagraph);
+    if (mark.role != PaneMark::Role::Log || mark.stage == PaneMark::program)
+        return {};
+    const QRegularExpressionMatch place = sourcePlace.match(paneParagraph.text());
+    if (!place.hasMatch())
+        return {};
+    return {mark.stage, place.captured(1).toInt()};
+}
+
+const char ShaderEdit::noStageHint[] = "Press \"Vertex shader\" or \"Fragment shader\" to edit a stage.";
 
 ShaderEdit::ShaderEdit(Window* window, QWidget* parent)
     : QTextEdit(parent)
     , window(window)
+    , lineNumbers(new LineNumberMargin(this))
 {
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setLineWrapMode(QTextEdit::NoWrap);
+    useTabStopOfFourSpaces();
+    setPlaceholderText(noStageHint);
+    highlighter = Highlighting::highlightGlsl(document(), palette());
+
+    connect(document(), &QTextDocument::blockCountChanged, this, &ShaderEdit::placeLineNumbers);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, lineNumbers, qOverload<>(&QWidget::update));
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, lineNumbers,
+            qOverload<>(&QWidget::update));
+    connect(this, &QTextEdit::cursorPositionChanged, this, &ShaderEdit::clearShownLine);
+    placeLineNumbers();
 }
 
 ShaderEdit::~ShaderEdit() = default;
@@ -106,7 +203,7 @@ void ShaderEdit::loadDocument(const QByteArray& name, int type)
     const QString text = readFile(Catalogue::shaderFilePath(name));
     {
         const WaitCursor busy;
-        setPlainText(text);
+        showStageText(text);
     }
     if (type == 1)
         vertexSource = toPlainText();
@@ -122,7 +219,7 @@ void ShaderEdit::loadShader(int type)
     *shownBefore = toPlainText();
     currentType = type;
     const WaitCursor busy;
-    setPlainText(*getShader(type));
+    showStageText(*getShader(type));
 }
 
 void ShaderEdit::validate()
@@ -141,7 +238,7 @@ void ShaderEdit::resetStage(int type)
     (type == 1 ? vertexEdited : fragmentEdited) = false;
     *getShader(type) = readFile(Catalogue::shaderStagePath(*window->shaderName, type));
     if (currentType == type)
-        setPlainText(*getShader(type));
+        replaceTextUndoably(*getShader(type));
 }
 
 void ShaderEdit::resetFragment()
@@ -152,4 +249,183 @@ void ShaderEdit::resetFragment()
 void ShaderEdit::resetVertex()
 {
     resetStage(1);
+}
+
+void ShaderEdit::showStageText(const QString& text)
+{
+    clearLineMarks();
+    stageShown = true;
+    setPlaceholderText(QString());
+    setPlainText(text);
+}
+
+void ShaderEdit::showNoStage()
+{
+    clearLineMarks();
+    stageShown = false;
+    clear();
+    setPlaceholderText(noStageHint);
+}
+
+void ShaderEdit::markLoggedLines(const QTextDocument* pane)
+{
+    lineMarks.clear();
+    for (QTextBlock paragraph = pane->begin(); stageShown && paragraph.isValid(); paragraph = paragraph.next()) {
+        const LoggedLine logged = loggedLineOf(paragraph);
+        if (logged.stage != currentType)
+            continue;
+        // A compiler may name line 0 or a line past the end; the nearest line is meant.
+        const int number = std::clamp(logged.line, 1, document()->blockCount());
+        QTextCursor line(document()->findBlockByNumber(number - 1));
+        line.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        auto same = std::find_if(lineMarks.begin(), lineMarks.end(),
+                                 [&](const LineMark& mark) { return mark.text.block() == line.block(); });
+        if (same != lineMarks.end())
+            same->log += '\n' + paragraph.text().trimmed();
+        else
+            lineMarks.append({line, paragraph.text().trimmed()});
+    }
+    applyExtraSelections();
+}
+
+void ShaderEdit::clearLineMarks()
+{
+    lineMarks.clear();
+    applyExtraSelections();
+}
+
+QString ShaderEdit::lineMarkText(const QTextBlock& line) const
+{
+    for (const LineMark& mark : lineMarks) {
+        if (mark.text.block() == line)
+            return mark.log;
+    }
+    return QString();
+}
+
+void ShaderEdit::replaceTextUndoably(const QString& text)
+{
+    QTextCursor all(document());
+    all.select(QTextCursor::Document);
+    all.beginEditBlock();
+    all.removeSelectedText();
+    all.insertText(text);
+    all.endEditBlock();
+    clearLineMarks();
+    // As after showing a file: the cursor at the start, the top of the text in view.
+    setTextCursor(QTextCursor(document()));
+}
+
+void ShaderEdit::showLine(int line)
+{
+    const int number = std::clamp(line, 1, document()->blockCount());
+    setTextCursor(QTextCursor(document()->findBlockByNumber(number - 1)));
+    // Laid out up to the line, the view can put it in its middle.
+    ensureCursorVisible();
+    QScrollBar* bar = verticalScrollBar();
+    bar->setValue(bar->value() + cursorRect().center().y() - viewport()->height() / 2);
+    shownLine = textCursor();
+    applyExtraSelections();
+}
+
+void ShaderEdit::clearShownLine()
+{
+    if (shownLine.isNull())
+        return;
+    shownLine = QTextCursor();
+    applyExtraSelections();
+}
+
+void ShaderEdit::applyExtraSelections()
+{
+    QList<ExtraSelection> selections;
+    if (!shownLine.isNull()) {
+        ExtraSelection line;
+        QColor colour = palette().color(QPalette::Highlight);
+        colour.setAlpha(80);
+        line.format.setBackground(colour);
+        line.format.setProperty(QTextFormat::FullWidthSelection, true);
+        line.cursor = shownLine;
+        line.cursor.clearSelection();
+        selections.append(line);
+    }
+    for (const LineMark& mark : lineMarks) {
+        ExtraSelection marked;
+        marked.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        marked.format.setUnderlineColor(Qt::red);
+        marked.cursor = mark.text;
+        selections.append(marked);
+    }
+    setExtraSelections(selections);
+}
+
+namespace {
+// How far a lone tab reaches in a document laid out as the given one is.
+qreal laidOutTabWidth(const QTextDocument* like)
+{
+    QTextDocument scratch;
+    scratch.setDefaultFont(like->defaultFont());
+    scratch.setDefaultTextOption(like->defaultTextOption());
+    scratch.documentLayout()->setPaintDevice(like->documentLayout()->paintDevice());
+    scratch.setPlainText("\t");
+    const QTextBlock tab = scratch.firstBlock();
+    scratch.documentLayout()->blockBoundingRect(tab); // lays the block out
+    const QTextLine line = tab.layout()->lineAt(0);
+    return line.isValid() ? line.cursorToX(1) : 0;
+}
+} // namespace
+
+// Text layout scales tab stops by a ratio of resolutions that is not always 1: the stop is set,
+// measured as laid out, and set again so that a tab reaches exactly where four spaces do.
+void ShaderEdit::useTabStopOfFourSpaces()
+{
+    const qreal fourSpaces = QFontMetricsF(document()->defaultFont(), viewport()).horizontalAdvance("    ");
+    setTabStopDistance(fourSpaces);
+    const qreal laidOut = laidOutTabWidth(document());
+    if (laidOut > 0)
+        setTabStopDistance(fourSpaces * fourSpaces / laidOut);
+}
+
+void ShaderEdit::placeLineNumbers()
+{
+    const int width = lineNumbers->neededWidth();
+    if (viewportMargins().left() != width)
+        setViewportMargins(width, 0, 0, 0);
+    const QRect view = viewport()->geometry();
+    lineNumbers->setGeometry(contentsRect().left(), view.top(), width, view.height());
+    lineNumbers->update();
+}
+
+void ShaderEdit::changeEvent(QEvent* event)
+{
+    QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        useTabStopOfFourSpaces();
+        placeLineNumbers();
+    } else if (event->type() == QEvent::PaletteChange) {
+        Highlighting::followPalette(highlighter, palette());
+    }
+}
+
+void ShaderEdit::resizeEvent(QResizeEvent* event)
+{
+    QTextEdit::resizeEvent(event);
+    placeLineNumbers();
+}
+
+bool ShaderEdit::viewportEvent(QEvent* event)
+{
+    // The scroll bars coming and going resize the view alone.
+    if (event->type() == QEvent::Resize)
+        placeLineNumbers();
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString log = lineMarkText(cursorForPosition(help->pos()).block());
+        if (!log.isEmpty()) {
+            QToolTip::showText(help->globalPos(), log, viewport());
+            return true;
+        }
+        QToolTip::hideText();
+    }
+    return QTextEdit::viewportEvent(event);
 }

@@ -3,9 +3,23 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTextCursor>
 #include <QTextEdit>
+#include <QVector>
 
+class LineNumberMargin;
+class QSyntaxHighlighter;
+class QTextBlock;
+class QTextDocument;
 class Window;
+
+// A line of a stage's text that a paragraph of the compile pane names: a line of that stage's log
+// that begins as Mesa writes a place, "0:LINE(COLUMN)".
+struct LoggedLine {
+    int stage = 0; // a shader type code; 0 when the paragraph names no line
+    int line = 0;  // counted from 1, as the log counts; may lie outside the text
+};
+LoggedLine loggedLineOf(const QTextBlock& paneParagraph);
 
 // Holds the vertex (type 1) and fragment (type 2) source texts and shows one of them for editing.
 class ShaderEdit : public QTextEdit
@@ -23,6 +37,17 @@ public:
     // (a file that cannot be read differs from any text). Empty texts hold nothing.
     bool holdsUnsavedText();
 
+    // Puts a line (counted from 1) in the middle of the view, with the cursor on it, and
+    // highlights it until the cursor moves.
+    void showLine(int line);
+    // Empties the editor, which then says how to show a stage.
+    void showNoStage();
+    // Marks the lines of the stage shown that the pane's logs name, each with its log lines as
+    // tooltip, in place of the marks of the last build.
+    void markLoggedLines(const QTextDocument* pane);
+
+    static const char noStageHint[];
+
 public slots:
     void validate();
     void resetFragment();
@@ -36,10 +61,35 @@ public:
     bool fragmentEdited = false;
     bool vertexEdited = false;
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
 private:
     // Reads the file at a byte path, after the warning box when it cannot be read.
     QString readFile(const QByteArray& path);
     void resetStage(int type);
+    // Shows a stage's text in place of the other's: the undo history starts again.
+    void showStageText(const QString& text);
+    // Replaces the text shown as one edit, which Ctrl+Z takes back.
+    void replaceTextUndoably(const QString& text);
+    void useTabStopOfFourSpaces();
+    void placeLineNumbers();
+    void clearShownLine();
+    void clearLineMarks();
+    QString lineMarkText(const QTextBlock& line) const;
+    void applyExtraSelections();
+
+    LineNumberMargin* lineNumbers = nullptr;
+    QSyntaxHighlighter* highlighter = nullptr;
+    QTextCursor shownLine; // the line a click on the pane put in view; null once the cursor moves
+    struct LineMark {
+        QTextCursor text; // the marked line's text, kept in place by the edits around it
+        QString log;      // the log lines that name it
+    };
+    QVector<LineMark> lineMarks;
+    bool stageShown = false;
 };
 
 #endif

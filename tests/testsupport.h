@@ -15,6 +15,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDir>
+#include <QDockWidget>
 #include <QAbstractButton>
 #include <QFile>
 #include <QFileInfo>
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -265,6 +267,55 @@ inline bool writeSolidCubeMap(const WorkDir& dir, const QByteArray& prefix, cons
     return true;
 }
 
+// The push button of the window's dock with the given text, or null.
+inline QPushButton* buttonNamed(const Window& window, const QString& text)
+{
+    for (QPushButton* button : window.shaderDock->findChildren<QPushButton*>()) {
+        if (button->text() == text)
+            return button;
+    }
+    return nullptr;
+}
+
+// Waits until the dock's move in or out is laid out, which the window's layout does from the event
+// loop: until then the viewport keeps its old size. True when it is.
+inline bool waitForDockLayout(const Window& window)
+{
+    const QWidget* central = window.centralWidget();
+    const QWidget* dock = window.shaderDock;
+    return QTest::qWaitFor([&] {
+        return dock->isVisible() ? central->geometry().right() < dock->geometry().left()
+                                 : central->width() == window.width();
+    }, deadline());
+}
+
+inline QStringList sorted(QStringList texts)
+{
+    texts.sort();
+    return texts;
+}
+
+// The texts of a catalogue list, sorted.
+inline QStringList sortedTexts(const QVector<QString*>& names)
+{
+    QStringList texts;
+    for (const QString* name : names)
+        texts << *name;
+    return sorted(texts);
+}
+
+// The private Xvfb's screen (scripts/with-x), on which a window opens at its hint. A test that
+// relies on that says so once, at its start.
+inline QSize testScreenSize()
+{
+    return QSize(1600, 1200);
+}
+
+#define GLSLPAD_REQUIRE_TEST_SCREEN()                                                              \
+    QVERIFY2(QGuiApplication::primaryScreen()                                                      \
+                 && QGuiApplication::primaryScreen()->virtualSize() == testsupport::testScreenSize(), \
+             "these tests need the 1600 x 1200 screen of scripts/with-x's private X server")
+
 // The window as a test drives it: shown and exposed, with the clock stopped from construction on,
 // so that a frame is drawn only when the test asks for one.
 class ShownWindow : public Window
@@ -359,7 +410,7 @@ private:
 inline QString markName(const PaneMark& mark)
 {
     static const char* const stages[] = {"program", "vertex", "fragment"};
-    static const char* const roles[] = {"heading", "passed", "failed", "log"};
+    static const char* const roles[] = {"heading", "passed", "failed", "log", "not linked", "load failed"};
     const char* stage = mark.stage >= 0 && mark.stage <= 2 ? stages[mark.stage] : "unknown stage";
     return QString("<%1 %2>").arg(stage, roles[int(mark.role)]);
 }
@@ -371,11 +422,14 @@ const QString vertexOK = markName({1, PaneMark::Role::Passed});
 const QString vertexFailed = markName({1, PaneMark::Role::Failed});
 const QString linkOK = markName({PaneMark::program, PaneMark::Role::Passed});
 const QString linkFailed = markName({PaneMark::program, PaneMark::Role::Failed});
+// A stage failed, so no link was tried.
+const QString notLinked = markName({PaneMark::program, PaneMark::Role::NotLinked});
+// An image of the textures that did not load: "Cannot load PATH: REASON".
+const QString loadFailed = markName({PaneMark::program, PaneMark::Role::LoadFailed});
 
 // Tokens of an expected pane besides the marks above.
 const QString compilerLog = "<compiler log>";  // one or more lines, the first naming an error
 const QString noLog = "<empty log>";           // the empty paragraph of an empty log
-const QString eitherLink = "<either link line>"; // "linking OK." or the failure line with its log
 
 inline QString paneText(const QTextEdit* pane)
 {
@@ -400,7 +454,9 @@ inline QString logPattern()
     return R"((?:[^\n]*error[^\n]*\n)(?:[^\n]+\n)*\n?)";
 }
 
-// The pane's paragraphs, read by paneText, matched against the marks and tokens above.
+// The pane's paragraphs, read by paneText, matched against the marks and tokens above. Most
+// fixtures leave a texture or two without a file: unless the expected paragraphs name load lines,
+// any number of them may follow the build's lines.
 inline QRegularExpression panePattern(const QStringList& expected)
 {
     QString pattern = "^";
@@ -409,12 +465,11 @@ inline QRegularExpression panePattern(const QStringList& expected)
             pattern += logPattern();
         else if (entry == noLog)
             pattern += "\\n";
-        else if (entry == eitherLink)
-            pattern += "(?:" + QRegularExpression::escape(linkOK) + "\\n|"
-                + QRegularExpression::escape(linkFailed) + "\\n(?:[^\\n]*\\n)*)";
         else
             pattern += QRegularExpression::escape(entry) + "\\n";
     }
+    if (!expected.contains(loadFailed))
+        pattern += "(?:" + QRegularExpression::escape(loadFailed) + "\\n)*";
     return QRegularExpression(pattern + "$");
 }
 

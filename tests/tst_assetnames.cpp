@@ -39,30 +39,7 @@ bool writeAssetsNamed(const QByteArray& name)
     return true;
 }
 
-QStringList sortedTexts(const QVector<QString*>& names)
-{
-    QStringList texts;
-    for (const QString* name : names)
-        texts << *name;
-    texts.sort();
-    return texts;
-}
 
-QStringList sorted(QStringList texts)
-{
-    texts.sort();
-    return texts;
-}
-
-// The dock moves in through the window's layout, which is redone from the event loop; until then
-// the viewport has its old size.
-bool dockIsLaidOut(Window& window)
-{
-    return QTest::qWaitFor([&] {
-        return window.shaderDock->isVisible()
-            && window.centralWidget()->geometry().right() < window.shaderDock->geometry().left();
-    }, deadline());
-}
 
 const QRgb greenAndBlue = qRgb(0, 255, 255); // both textures of the row's name
 const QRgb redAndBlack = qRgb(255, 0, 0);    // the fixture's textures "red" and "night"
@@ -129,7 +106,7 @@ void tst_AssetNames::nameWorksEverywhere()
 
     // The editor reads the start-up pair's file.
     window.toggleShaderEdition();
-    QVERIFY(dockIsLaidOut(window));
+    QVERIFY(window.shaderDock->isVisible() && waitForDockLayout(window));
     QTest::mouseClick(window.vertButton, Qt::LeftButton);
     QCOMPARE(window.shaderEdit->toPlainText(), QString::fromLatin1(passThroughVertexShader()));
 

@@ -55,14 +55,6 @@ Shipped shippedAssets()
     return shipped;
 }
 
-QStringList sorted(const QVector<QString*>& names)
-{
-    QStringList list;
-    for (const QString* name : names)
-        list << *name;
-    list.sort();
-    return list;
-}
 
 // --- Cube-map addressing as OpenGL does it ------------------------------------------------------
 
@@ -433,9 +425,9 @@ void tst_Assets::seamCheckFindsATurnedFace()
 void tst_Assets::catalogueListsEveryShippedAsset()
 {
     const Shipped shipped = shippedAssets();
-    QCOMPARE(sorted(window->shaderNames), shipped.shaderPairs);
-    QCOMPARE(sorted(window->tex2DNames), shipped.textures2D);
-    QCOMPARE(sorted(window->cubeTexNames), shipped.cubeMaps);
+    QCOMPARE(sortedTexts(window->shaderNames), shipped.shaderPairs);
+    QCOMPARE(sortedTexts(window->tex2DNames), shipped.textures2D);
+    QCOMPARE(sortedTexts(window->cubeTexNames), shipped.cubeMaps);
 
     // A gallery worth opening, every pair complete and every cube map with all six faces.
     QVERIFY(shipped.shaderPairs.size() >= 7);

@@ -85,19 +85,6 @@ QByteArray huge(const QByteArray& source)
     return line.repeated(40000) + source;
 }
 
-QStringList sorted(QStringList names)
-{
-    names.sort();
-    return names;
-}
-
-QStringList listed(const QVector<QString*>& names)
-{
-    QStringList texts;
-    for (const QString* name : names)
-        texts << *name;
-    return sorted(texts);
-}
 
 
 // The largest side of a texture the display's driver takes, 2D or cube face, from a context of
@@ -225,9 +212,8 @@ void tst_BadAssets::choosePairThatFails(Window& window, const QStringList& pane)
     window.changeShaderHandle("bad");
     QVERIFY2(panePattern(pane).match(paneText(window.compileOutput)).hasMatch(),
              qPrintable(paneText(window.compileOutput)));
-    // Drawn without a program: the cube's fixed-function colour, not the background.
-    QVERIFY(!closeTo(centrePixel(window.glWidget), background));
-    // A rebuild releases a program that has no stage.
+    // Still drawn with the last program that linked, through the red texture.
+    QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(255, 0, 0), 4));
     QTest::keyClick(window.glWidget, Qt::Key_F5);
     QVERIFY2(panePattern(pane).match(paneText(window.compileOutput)).hasMatch(),
              qPrintable(paneText(window.compileOutput)));
@@ -261,13 +247,12 @@ void tst_BadAssets::unreadableShaderFile()
     ModalWatcher boxes;
     ShownWindow window("show", "textures/red.png", "textures/sky");
     QVERIFY(window.isShown());
-    QCOMPARE(listed(window.shaderNames), QStringList({"bad", "show"}));
+    QCOMPARE(sortedTexts(window.shaderNames), QStringList({"bad", "show"}));
 
     OrdinaryUser user; // a closed file stays closed to root's tests too
     if (!user.isActive())
         QSKIP("cannot drop root's file permissions here");
-    const QStringList unreadablePair = paneOf({fragmentFailed, noLog, vertexFailed, noLog, linkFailed, noLog});
-    choosePairThatFails(window, unreadablePair);
+    choosePairThatFails(window, paneOf({fragmentFailed, noLog, vertexFailed, noLog, notLinked}));
     if (QTest::currentTestFailed())
         return;
 
@@ -276,9 +261,10 @@ void tst_BadAssets::unreadableShaderFile()
     QCOMPARE(boxTexts(boxes), QStringList{"Log warning: Cannot read file shaders/bad.vs"});
     QCOMPARE(window.shaderEdit->toPlainText(), QString());
 
-    // Started on the pair itself, the program comes up with the same pane.
+    // Started on the pair itself, the program comes up with the same stage lines.
     ShownWindow startedOnIt("bad", "textures/red.png", "textures/sky");
     QVERIFY(startedOnIt.isShown());
+    const QStringList unreadablePair = paneOf({fragmentFailed, noLog, vertexFailed, noLog, notLinked});
     QVERIFY2(panePattern(unreadablePair).match(paneText(startedOnIt.compileOutput)).hasMatch(),
              qPrintable(paneText(startedOnIt.compileOutput)));
 }
@@ -302,9 +288,9 @@ void tst_BadAssets::unbuildableShaderFile()
     ModalWatcher boxes;
     ShownWindow window("show", "textures/red.png", "textures/sky");
     QVERIFY(window.isShown());
-    QCOMPARE(listed(window.shaderNames), QStringList({"bad", "show"}));
+    QCOMPARE(sortedTexts(window.shaderNames), QStringList({"bad", "show"}));
 
-    choosePairThatFails(window, paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, linkFailed, noLog}));
+    choosePairThatFails(window, paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, notLinked}));
     if (QTest::currentTestFailed())
         return;
 
@@ -322,7 +308,7 @@ void tst_BadAssets::hugeShaderFilesBuild()
                                file("shaders/huge.fs", huge(showTextureFragmentShader()))}));
     ShownWindow window("huge", "textures/red.png", "textures/sky");
     QVERIFY(window.isShown());
-    QCOMPARE(listed(window.shaderNames), QStringList({"huge", "show"}));
+    QCOMPARE(sortedTexts(window.shaderNames), QStringList({"huge", "show"}));
     QVERIFY2(panePattern(paneOf({fragmentOK, vertexOK, linkOK})).match(paneText(window.compileOutput)).hasMatch(),
              qPrintable(paneText(window.compileOutput).left(2000)));
     QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(255, 0, 0), 4));
@@ -379,8 +365,8 @@ void tst_BadAssets::unusableImage()
     QString badSky("badsky");
     ShownWindow window("show", path2D.constData(), "textures/badsky");
     QVERIFY(window.isShown());
-    QCOMPARE(listed(window.tex2DNames), textures2D);
-    QCOMPARE(listed(window.cubeTexNames), QStringList({"badsky", "sky"}));
+    QCOMPARE(sortedTexts(window.tex2DNames), textures2D);
+    QCOMPARE(sortedTexts(window.cubeTexNames), QStringList({"badsky", "sky"}));
     expectUnusableTextures(window);
     if (QTest::currentTestFailed())
         return;
@@ -444,7 +430,7 @@ void tst_BadAssets::unusualImageLoads()
     ShownWindow window("show", "textures/red.png", "textures/sky");
     QVERIFY(window.isShown());
     const QString name = QFileInfo(QString::fromLatin1(path)).completeBaseName();
-    QCOMPARE(listed(window.tex2DNames), sorted({name, "red"}));
+    QCOMPARE(sortedTexts(window.tex2DNames), sorted({name, "red"}));
 
     window.changeTex2DHandle(name);
     QVERIFY(paneText(window.compileOutput).contains(linkOK));
@@ -467,9 +453,9 @@ void tst_BadAssets::symlinkLoops()
                                symlinkAt("shaders/again", "../shaders")}));
     ShownWindow window("loop", "textures/ping.png", "textures/cyc");
     QVERIFY(window.isShown());
-    QCOMPARE(listed(window.shaderNames), QStringList({"loop", "show"}));
-    QCOMPARE(listed(window.tex2DNames), QStringList({"ping", "pong", "red"}));
-    QCOMPARE(listed(window.cubeTexNames), QStringList({"cyc", "sky"}));
+    QCOMPARE(sortedTexts(window.shaderNames), QStringList({"loop", "show"}));
+    QCOMPARE(sortedTexts(window.tex2DNames), QStringList({"ping", "pong", "red"}));
+    QCOMPARE(sortedTexts(window.cubeTexNames), QStringList({"cyc", "sky"}));
     window.glWidget->makeCurrent();
     QVERIFY(texture2DLevel(window.glWidget).isNull());
     QVERIFY(cubeFaceLevel(window.glWidget, GL_TEXTURE_CUBE_MAP_POSITIVE_Z).isNull());

@@ -35,6 +35,21 @@ QStringList texts(const QVector<QString*>& names)
     return result;
 }
 
+QStringList inAnyOrder(QStringList names)
+{
+    names.sort();
+    return names;
+}
+
+// The names a combo box shows, top to bottom.
+QStringList boxItems(const QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
 // Makes each entry below `directory`: a name ending in '/' becomes a directory, any other an
 // empty file. Names are raw bytes, created with the system calls so that no encoding touches them.
 bool makeEntries(const QByteArray& directory, const QList<QByteArray>& entries)
@@ -181,9 +196,48 @@ private slots:
         const Window window("none", "textures/none.png", "textures/none");
         const QList<QByteArray> shaderOrder = listingOrder("shaders");
         const QList<QByteArray> textureOrder = listingOrder("textures");
-        QCOMPARE(texts(window.shaderNames), expectedArray(shaderOrder, shaders, 's'));
-        QCOMPARE(texts(window.cubeTexNames), expectedArray(textureOrder, textures, 'c'));
-        QCOMPARE(texts(window.tex2DNames), expectedArray(textureOrder, textures, 't'));
+        // Which names are listed; their order is sortedAsPeopleSortThem's.
+        QCOMPARE(inAnyOrder(texts(window.shaderNames)), inAnyOrder(expectedArray(shaderOrder, shaders, 's')));
+        QCOMPARE(inAnyOrder(texts(window.cubeTexNames)), inAnyOrder(expectedArray(textureOrder, textures, 'c')));
+        QCOMPARE(inAnyOrder(texts(window.tex2DNames)), inAnyOrder(expectedArray(textureOrder, textures, 't')));
+    }
+
+    void sortedAsPeopleSortThem_data()
+    {
+        QTest::addColumn<QByteArray>("directory");
+        QTest::addColumn<QList<QByteArray>>("entries"); // made in this order
+        QTest::addColumn<int>("box");                   // 0 cube maps, 1 2D textures, 2 shaders
+        QTest::addColumn<QStringList>("expected");
+
+        QTest::newRow("shader pairs") << QByteArray("shaders")
+                                      << QList<QByteArray>{"wave10.vs", "Alpha.fs", "wave2.vs", "beta.fs", "wave1.vs"}
+                                      << 2 << QStringList{"Alpha", "beta", "wave1", "wave2", "wave10"};
+        QTest::newRow("2D textures") << QByteArray("textures")
+                                     << QList<QByteArray>{"wave10.png", "Alpha.png", "wave2.jpg", "beta.png"}
+                                     << 1 << QStringList{"Alpha", "beta", "wave2", "wave10"};
+        QTest::newRow("cube maps") << QByteArray("textures")
+                                   << QList<QByteArray>{"sky10_up.png", "Sea_up.png", "sky2_up.png", "dawn_up.png"}
+                                   << 0 << QStringList{"dawn", "Sea", "sky2", "sky10"};
+    }
+
+    // Case-insensitive, with numbers in numeric order, in the tests' C locale too; the
+    // catalogue's list is in the box's order.
+    void sortedAsPeopleSortThem()
+    {
+        QFETCH(QByteArray, directory);
+        QFETCH(QList<QByteArray>, entries);
+        QFETCH(int, box);
+        QFETCH(QStringList, expected);
+
+        WorkDir dir;
+        QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+        QVERIFY(makeEntries(directory, entries));
+        const Window window("none", "textures/none.png", "textures/none");
+        const QList<QComboBox*> boxes = window.findChildren<QComboBox*>();
+        QCOMPARE(boxes.size(), 3);
+        QCOMPARE(boxItems(boxes[box]), expected);
+        const QVector<QString*>* lists[] = {&window.cubeTexNames, &window.tex2DNames, &window.shaderNames};
+        QCOMPARE(texts(*lists[box]), expected);
     }
 
     // Cube-map prefixes and 2D names share one list: whichever file comes first takes the name.

@@ -36,6 +36,7 @@ private slots:
 
     void toggleTwicePlacesThenRemovesTheDock();
     void dockCloseButtonClosesTheArea();
+    void pressTakesTheKeysFromTheEditor();
 
     void choosingATextureDockHidden_data();
     void choosingATextureDockHidden();
@@ -47,21 +48,22 @@ private slots:
     void choosingAShaderDockShown();
     void choiceWithNoCatalogueStringDoesNothing();
     void onlyAUsersChoiceTriggersAChange();
+    void keysGoToTheViewAfterAPopup_data();
+    void keysGoToTheViewAfterAPopup();
 
 private:
     void addChoiceColumns();
     void addTextureChoiceRows();
     void addShaderChoiceRows();
-    bool chooseAfterEditingTheVertexStage(bool dockShown);
+    bool chooseAfterEditingTheVertexStage(bool dockShown, bool keepsEdits);
     void verifyEditorLeftEmpty();
+    void verifyEditsKeptUntilReset();
     void verifyEditingGoesOn();
     void verifyCatalogueStringTaken(const QString& item);
     static QString shaderFileText(const QString& shader, const char* suffix);
     bool startWindow(const char* shader, const char* tex2D, const char* cubePrefix);
     QComboBox* comboBoxListing(const QString& item) const;
     bool openEditedVertexStage();
-    bool waitForLayout();
-    QPushButton* validateButton() const;
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     QImage frameDrawnByTheLastCommand();
     void fillBackBufferWithSentinel();
@@ -128,24 +130,13 @@ QComboBox* tst_Commands::comboBoxListing(const QString& item) const
 bool tst_Commands::openEditedVertexStage()
 {
     window->toggleShaderEdition();
-    if (!waitForLayout())
+    if (!waitForDockLayout(*window))
         return false;
     QTest::mouseClick(window->vertButton, Qt::LeftButton);
     QTest::keyClick(window->shaderEdit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(window->shaderEdit, collapsingVertex);
-    QTest::mouseClick(validateButton(), Qt::LeftButton);
+    QTest::mouseClick(buttonNamed(*window, "Validate shader"), Qt::LeftButton);
     return closeTo(centreOf(redrawnFrame()), background.rgb());
-}
-
-// The dock moves in and out through the window's layout, which is redone from the event loop.
-bool tst_Commands::waitForLayout()
-{
-    QWidget* central = window->centralWidget();
-    QDockWidget* dock = window->shaderDock;
-    return QTest::qWaitFor([&] {
-        return dock->isVisible() ? central->geometry().right() < dock->geometry().left()
-                                 : central->width() == window->width();
-    }, deadline());
 }
 
 void tst_Commands::press(int key, Qt::KeyboardModifiers modifiers)
@@ -228,11 +219,11 @@ void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QVERIFY(startWindow("flat", "textures/green.png", "textures/sky"));
     window->toggleShaderEdition();
-    QVERIFY(waitForLayout());
+    QVERIFY(waitForDockLayout(*window));
     QTest::mouseClick(window->fragButton, Qt::LeftButton);
     QTest::keyClick(window->shaderEdit, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(window->shaderEdit, greenFragment);
-    QTest::mouseClick(validateButton(), Qt::LeftButton);
+    QTest::mouseClick(buttonNamed(*window, "Validate shader"), Qt::LeftButton);
     QVERIFY(dir->write("shaders/flat.fs", flatFragmentShader(blue)));
 
     // The edited text is compiled again, not the file changed on disk.
@@ -243,8 +234,8 @@ void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
     QCOMPARE(pixelsCloseTo(frame, sentinel.rgb()), 0);
     QVERIFY(closeTo(centreOf(frame), qRgb(0, 255, 0)));
 
-    // A selection change drops the edited texts; from then on F5 reads the files.
-    emit comboBoxListing("green")->textActivated("green");
+    // A shader choice drops the edited texts; from then on F5 reads the files.
+    emit comboBoxListing("flat")->textActivated("flat");
     QVERIFY(closeTo(centreOf(redrawnFrame()), blue.rgb()));
     QVERIFY(dir->write("shaders/flat.fs", flatFragmentShader(red)));
     press(Qt::Key_F5);
@@ -320,14 +311,14 @@ void tst_Commands::toggleTwicePlacesThenRemovesTheDock()
     QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
     QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::RightDockWidgetArea);
     QTRY_COMPARE_WITH_TIMEOUT(window->size(), QSize(hint.width() + 400, hint.height()), deadline());
-    QVERIFY(waitForLayout());
+    QVERIFY(waitForDockLayout(*window));
     QVERIFY(window->glWidget->hasFocus());
 
     press(Qt::Key_T, Qt::ControlModifier);
     QVERIFY(!window->shaderEditVisible);
     QVERIFY(!window->shaderDock->isVisible());
     QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::NoDockWidgetArea);
-    QVERIFY(waitForLayout());
+    QVERIFY(waitForDockLayout(*window));
     QCOMPARE(window->size(), QSize(hint.width() + 400, hint.height()));
 }
 
@@ -336,7 +327,7 @@ void tst_Commands::dockCloseButtonClosesTheArea()
     QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
     press(Qt::Key_T, Qt::ControlModifier);
     QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
-    QVERIFY(waitForLayout());
+    QVERIFY(waitForDockLayout(*window));
     window->shaderEdit->setFocus(Qt::OtherFocusReason);
     auto* closeButton = window->shaderDock->findChild<QAbstractButton*>("qt_dockwidget_closebutton");
     QVERIFY(closeButton);
@@ -350,7 +341,27 @@ void tst_Commands::dockCloseButtonClosesTheArea()
     QVERIFY(window->shaderEditVisible);
     QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
     QCOMPARE(window->dockWidgetArea(window->shaderDock), Qt::RightDockWidgetArea);
-    QVERIFY(waitForLayout());
+    QVERIFY(waitForDockLayout(*window));
+}
+
+// A press on the viewport, with no move, takes the keys from the editor: the next key the window
+// system delivers is a command.
+void tst_Commands::pressTakesTheKeysFromTheEditor()
+{
+    QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
+    press(Qt::Key_T, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
+    QVERIFY(waitForDockLayout(*window));
+    window->editFragShader();
+    window->shaderEdit->setFocus(Qt::OtherFocusReason);
+    QTRY_VERIFY_WITH_TIMEOUT(window->shaderEdit->hasFocus(), deadline());
+    const QString text = window->shaderEdit->toPlainText();
+
+    QTest::mousePress(window->glWidget, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::mouseRelease(window->glWidget, Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+    QTest::keyClick(window->windowHandle(), Qt::Key_W);
+    QVERIFY(window->glWidget->wireframe);
+    QCOMPARE(window->shaderEdit->toPlainText(), text);
 }
 
 // Started on "textured" with "textures/green.png" and "textures/sky": green and blue.
@@ -383,9 +394,9 @@ void tst_Commands::addShaderChoiceRows()
 }
 
 // With the vertex stage edited, the row's item is chosen in its box: the viewport takes the
-// row's paths, both stages come from their files (the edit is gone, after the question), and the
-// focus is back on the viewport.
-bool tst_Commands::chooseAfterEditingTheVertexStage(bool dockShown)
+// row's paths and the focus is back on the viewport. A shader choice asks and then builds both
+// stages from their files; a texture choice asks nothing and keeps the edit.
+bool tst_Commands::chooseAfterEditingTheVertexStage(bool dockShown, bool keepsEdits)
 {
     QFETCH(QString, item);
     QFETCH(QString, texCubePath);
@@ -399,7 +410,7 @@ bool tst_Commands::chooseAfterEditingTheVertexStage(bool dockShown)
         QVERIFY(openEditedVertexStage());
         if (!dockShown) {
             window->toggleShaderEdition();
-            QVERIFY(waitForLayout());
+            QVERIFY(waitForDockLayout(*window));
         }
         window->shaderEdit->setFocus(Qt::OtherFocusReason);
         window->compileOutput->setPlainText("untouched");
@@ -415,17 +426,36 @@ bool tst_Commands::chooseAfterEditingTheVertexStage(bool dockShown)
         QCOMPARE(*viewport->shaderName, shader);
         QVERIFY(window->compileOutput->toPlainText().contains("shader program : linking OK."));
         const QImage frame = redrawnFrame();
-        QVERIFY2(closeTo(centreOf(frame), picture.rgb()), qPrintable(colourName(centreOf(frame))));
-        QVERIFY(!window->shaderEdit->vertexEdited);
+        // A texture choice rebuilds with the edited vertex stage, which draws nothing.
+        const QRgb expected = keepsEdits ? background.rgb() : picture.rgb();
+        QVERIFY2(closeTo(centreOf(frame), expected), qPrintable(colourName(centreOf(frame))));
+        QCOMPARE(window->shaderEdit->vertexEdited, keepsEdits);
         QVERIFY(!window->shaderEdit->fragmentEdited);
         QCOMPARE(window->focusWidget(), static_cast<QWidget*>(viewport));
-        QCOMPARE(boxes->seen.size(), 1);
-        QCOMPARE(boxes->seen.first().title, QString("Edited shader text"));
+        QCOMPARE(boxes->seen.size(), keepsEdits ? 0 : 1);
+        if (!keepsEdits)
+            QCOMPARE(boxes->seen.first().title, QString("Edited shader text"));
     }();
     return !QTest::currentTestFailed();
 }
 
-// The editor was left empty and on the vertex stage: a texture choice does not load a shader.
+// The editor still shows the edited vertex stage, which is the one stored; once it is reset, F5
+// draws the pair's files with the textures chosen.
+void tst_Commands::verifyEditsKeptUntilReset()
+{
+    QFETCH(QColor, picture);
+    ShaderEdit* editor = window->shaderEdit;
+    QCOMPARE(editor->toPlainText(), QString::fromLatin1(collapsingVertex));
+    QCOMPARE(editor->vertexSource, QString::fromLatin1(collapsingVertex));
+    QCOMPARE(window->editedShaderType, 1);
+    editor->resetVertex();
+    press(Qt::Key_F5);
+    const QImage frame = redrawnFrame();
+    QVERIFY2(closeTo(centreOf(frame), picture.rgb()), qPrintable(colourName(centreOf(frame))));
+}
+
+// The editor was left empty and on the vertex stage: a shader choice loads no stage into it while
+// the dock is hidden.
 void tst_Commands::verifyEditorLeftEmpty()
 {
     ShaderEdit* editor = window->shaderEdit;
@@ -443,7 +473,7 @@ void tst_Commands::verifyEditingGoesOn()
     ShaderEdit* editor = window->shaderEdit;
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, greenFragment);
-    QTest::mouseClick(validateButton(), Qt::LeftButton);
+    QTest::mouseClick(buttonNamed(*window, "Validate shader"), Qt::LeftButton);
     QVERIFY(editor->fragmentEdited);
     QVERIFY(closeTo(centreOf(redrawnFrame()), qRgb(0, 255, 0)));
 }
@@ -470,9 +500,9 @@ void tst_Commands::choosingATextureDockHidden_data() { addTextureChoiceRows(); }
 void tst_Commands::choosingATextureDockHidden()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
-    QVERIFY(chooseAfterEditingTheVertexStage(false));
+    QVERIFY(chooseAfterEditingTheVertexStage(false, true));
     QCOMPARE(window->shaderName, shaderBeforeChoice);
-    verifyEditorLeftEmpty();
+    verifyEditsKeptUntilReset();
 }
 
 void tst_Commands::choosingATextureDockShown_data() { addTextureChoiceRows(); }
@@ -481,9 +511,9 @@ void tst_Commands::choosingATextureDockShown()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QString, shader);
-    QVERIFY(chooseAfterEditingTheVertexStage(true));
+    QVERIFY(chooseAfterEditingTheVertexStage(true, true));
     QCOMPARE(window->shaderName, shaderBeforeChoice);
-    verifyEditorLeftEmpty();
+    verifyEditsKeptUntilReset();
     QTest::mouseClick(window->fragButton, Qt::LeftButton);
     QCOMPARE(window->shaderEdit->toPlainText(), shaderFileText(shader, ".fs"));
     verifyEditingGoesOn();
@@ -495,7 +525,7 @@ void tst_Commands::choosingAShaderDockHidden()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QString, item);
-    QVERIFY(chooseAfterEditingTheVertexStage(false));
+    QVERIFY(chooseAfterEditingTheVertexStage(false, false));
     verifyCatalogueStringTaken(item);
     verifyEditorLeftEmpty();
 }
@@ -508,7 +538,7 @@ void tst_Commands::choosingAShaderDockShown()
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QString, item);
     QFETCH(QString, shader);
-    QVERIFY(chooseAfterEditingTheVertexStage(true));
+    QVERIFY(chooseAfterEditingTheVertexStage(true, false));
     verifyCatalogueStringTaken(item);
     ShaderEdit* editor = window->shaderEdit;
     QCOMPARE(editor->vertexSource, shaderFileText(shader, ".vs"));
@@ -520,14 +550,6 @@ void tst_Commands::choosingAShaderDockShown()
     verifyEditingGoesOn();
 }
 
-QPushButton* tst_Commands::validateButton() const
-{
-    for (QPushButton* button : window->shaderDock->findChildren<QPushButton*>()) {
-        if (button->text() == "Validate shader")
-            return button;
-    }
-    return nullptr;
-}
 
 void tst_Commands::choiceWithNoCatalogueStringDoesNothing()
 {
@@ -568,13 +590,54 @@ void tst_Commands::onlyAUsersChoiceTriggersAChange()
     shaders->showPopup();
     QAbstractItemView* list = shaders->view();
     QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), deadline());
-    // The list ignores a release that comes within a double-click interval of its opening.
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    // The list ignores a release that comes within a double-click interval of its opening: the
+    // click is given again until the list takes it.
     const QRect current = list->visualRect(list->model()->index(shaders->currentIndex(), 0));
-    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(current.left() + 4, current.center().y()));
-    QVERIFY(!list->isVisible());
+    QVERIFY(QTest::qWaitFor([&] {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(current.left() + 4, current.center().y()));
+        return !list->isVisible();
+    }, deadline()));
     QTRY_VERIFY_WITH_TIMEOUT(window->compileOutput->toPlainText().contains("linking OK."), deadline());
+}
+
+void tst_Commands::keysGoToTheViewAfterAPopup_data()
+{
+    QTest::addColumn<bool>("chosen");
+    QTest::newRow("closed with Escape") << false;
+    QTest::newRow("a pair chosen, the question declined") << true;
+}
+
+// Once the shader box's popup closes, typed keys act on the view, not on the box: "b" would
+// choose the pair "blue" in the box. A choice carried out gives the view the keys itself.
+void tst_Commands::keysGoToTheViewAfterAPopup()
+{
+    QFETCH(bool, chosen);
+    boxes = std::make_unique<ModalWatcher>(QMessageBox::Cancel);
+    QVERIFY(startWindow("textured", "textures/green.png", "textures/sky"));
+    QVERIFY(openEditedVertexStage());
+    QComboBox* shaders = comboBoxListing("textured");
+    QVERIFY(shaders);
+    QTest::mouseClick(shaders, Qt::LeftButton);
+    QAbstractItemView* list = shaders->view();
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), deadline());
+    if (chosen) {
+        // The list ignores a release that comes within a double-click interval of its opening.
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        const QRect item = list->visualRect(list->model()->index(shaders->findText("flat"), 0));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(item.left() + 4, item.center().y()));
+        QCOMPARE(boxes->seen.size(), 1);
+    } else {
+        QTest::keyClick(list, Qt::Key_Escape);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), deadline());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(window->glWidget), deadline());
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_B);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_W);
+    QCOMPARE(*window->glWidget->shaderName, QString("textured"));
+    QCOMPARE(shaders->currentText(), QString("textured"));
+    QVERIFY(window->glWidget->wireframe);
 }
 
 QTEST_MAIN(tst_Commands)

@@ -25,17 +25,17 @@ private slots:
     void lifecycle_data();
     void lifecycle();
     void warningBoxForAMissingFile();
+    void fileShownAsItsCharacters_data();
+    void fileShownAsItsCharacters();
     void waitCursorCoversEachLoad_data();
     void waitCursorCoversEachLoad();
     void getShaderAndLoadShaderIgnoreUnknownTypes();
-    void editorKeepsTheToolkitDefaults();
     void fileTextIsReadAsUtf8_data();
     void fileTextIsReadAsUtf8();
 
 private:
     void perform(const QString& step);
     QString textOf(const QString& token) const;
-    QPushButton* button(const QString& text) const;
 
     std::unique_ptr<WorkDir> dir;
     std::unique_ptr<ModalWatcher> boxes;
@@ -63,9 +63,7 @@ void tst_Editor::init()
     window->toggleShaderEdition();
     QVERIFY(window->shaderDock->isVisible());
     // Frames are read only once the viewport has its place beside the dock.
-    QVERIFY(QTest::qWaitFor([this] {
-        return window->centralWidget()->geometry().right() < window->shaderDock->geometry().left();
-    }, deadline()));
+    QVERIFY(waitForDockLayout(*window));
 }
 
 void tst_Editor::cleanup()
@@ -94,16 +92,6 @@ QString tst_Editor::textOf(const QString& token) const
     return QString();
 }
 
-QPushButton* tst_Editor::button(const QString& text) const
-{
-    for (QPushButton* candidate : window->shaderDock->findChildren<QPushButton*>()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    qFatal("no button %s", qPrintable(text));
-    return nullptr;
-}
-
 void tst_Editor::perform(const QString& step)
 {
     ShaderEdit* editor = window->shaderEdit;
@@ -113,11 +101,11 @@ void tst_Editor::perform(const QString& step)
     } else if (step == "fragment") {
         QTest::mouseClick(window->fragButton, Qt::LeftButton);
     } else if (step == "validate") {
-        QTest::mouseClick(button("Validate shader"), Qt::LeftButton);
+        QTest::mouseClick(buttonNamed(*window, "Validate shader"), Qt::LeftButton);
     } else if (step == "reset fragment") {
-        QTest::mouseClick(button("Reset Fragment"), Qt::LeftButton);
+        QTest::mouseClick(buttonNamed(*window, "Reset Fragment"), Qt::LeftButton);
     } else if (step == "reset vertex") {
-        QTest::mouseClick(button("Reset Vertex"), Qt::LeftButton);
+        QTest::mouseClick(buttonNamed(*window, "Reset Vertex"), Qt::LeftButton);
     } else if (step.startsWith("type ")) {
         QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(editor, textOf(argument));
@@ -292,6 +280,26 @@ void tst_Editor::warningBoxForAMissingFile()
     QVERIFY(!QApplication::overrideCursor());
 }
 
+// A shader file is text: what looks like markup or an entity in it is shown as its characters.
+void tst_Editor::fileShownAsItsCharacters_data()
+{
+    QTest::addColumn<QByteArray>("file");
+
+    QTest::newRow("tags and entities first")
+        << QByteArray("// <b>bold</b> &amp; &lt;i&gt; &nbsp;\nvoid main(){gl_FragColor=vec4(1.0);}\n");
+    QTest::newRow("an HTML document")
+        << QByteArray("<html><body><p>void main()</p></body></html>\n");
+}
+
+void tst_Editor::fileShownAsItsCharacters()
+{
+    QFETCH(QByteArray, file);
+    QVERIFY(dir->write("shaders/flat.fs", file));
+    QTest::mouseClick(window->fragButton, Qt::LeftButton);
+    QCOMPARE(window->shaderEdit->toPlainText(), QString::fromLatin1(file));
+    QCOMPARE(window->shaderEdit->fragmentSource, QString::fromLatin1(file));
+}
+
 // The wait cursor is up while the editor's text is replaced by a load, and already restored
 // when a reset shows its re-read file.
 void tst_Editor::waitCursorCoversEachLoad_data()
@@ -363,17 +371,6 @@ void tst_Editor::fileTextIsReadAsUtf8()
     perform("vertex");
     QCOMPARE(window->shaderEdit->toPlainText(), shown);
     QCOMPARE(window->shaderEdit->vertexSource, shown);
-}
-
-void tst_Editor::editorKeepsTheToolkitDefaults()
-{
-    const QTextEdit plain;
-    const ShaderEdit* editor = window->shaderEdit;
-    QCOMPARE(editor->font(), plain.font());
-    QCOMPARE(editor->tabStopDistance(), plain.tabStopDistance());
-    QCOMPARE(editor->lineWrapMode(), plain.lineWrapMode());
-    QCOMPARE(editor->acceptRichText(), plain.acceptRichText());
-    QVERIFY(!editor->isReadOnly());
 }
 
 QTEST_MAIN(tst_Editor)

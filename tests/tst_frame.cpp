@@ -454,6 +454,54 @@ private slots:
         QVERIFY2(text.width() >= 60, qPrintable(report));
     }
 
+    void sceneLooksTheSameAfterTheTeapot_data()
+    {
+        QTest::addColumn<int>("object");
+        QTest::newRow("cube") << 1;
+        QTest::newRow("sphere") << 2;
+    }
+
+    // The teapot's shine does not carry over: a program reading the material sees the GL's
+    // defaults on the cube and the sphere whatever was drawn before.
+    void sceneLooksTheSameAfterTheTeapot()
+    {
+        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+        QFETCH(int, object);
+        const QByteArray showsMaterial = "void main()\n{\n    gl_FragColor = vec4(gl_FrontMaterial.specular.rg,\n"
+                                         "        gl_FrontMaterial.shininess / 128.0, 1.0);\n}\n";
+        Viewport viewport(showsMaterial);
+        QVERIFY2(viewport.isReady(), qPrintable(viewport.log()));
+        viewport.view->objectIndex = object;
+        viewport.view->camDistance = 8.0;
+        const QImage before = viewport.frame();
+        const QRgb centre = centreOf(before);
+        QVERIFY2(closeTo(centre, qRgb(0, 0, 0)), qPrintable(colourName(centre)));
+
+        viewport.view->objectIndex = 0;
+        const QRgb teapot = centreOf(viewport.frame());
+        QVERIFY2(closeTo(teapot, qRgb(255, 250, 30)), qPrintable(colourName(teapot)));
+        viewport.view->objectIndex = object;
+        QCOMPARE(viewport.frame(), before);
+    }
+
+    // Every pixel of the hint is a blend of white and the background: grey, never the teapot's
+    // gold, which is the colour current when the teapot has been drawn.
+    void hintIsWhiteOverTheTeapot()
+    {
+        GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+        Viewport viewport(redShader);
+        QVERIFY2(viewport.isReady(), qPrintable(viewport.log()));
+        viewport.view->objectIndex = 0;
+        viewport.view->camDistance = 60.0; // the object stays far from the hint
+        const QImage frame = viewport.frame();
+        const QRect hint = hintBox(frame.size());
+        const auto coloured = [](QRgb pixel) {
+            return std::abs(qRed(pixel) - qBlue(pixel)) > 3 || std::abs(qGreen(pixel) - qBlue(pixel)) > 3;
+        };
+        QCOMPARE(countWhere(frame, coloured, hint), 0);
+        QVERIFY(countWhere(frame, [](QRgb pixel) { return closeTo(pixel, white, 8); }, hint) > 0);
+    }
+
     void frustumFollowsTheViewport_data()
     {
         QTest::addColumn<QSize>("size");
@@ -643,16 +691,24 @@ private slots:
                                                       "-GL_ARB_fragment_shader -GL_ARB_shading_language_100");
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(), {"fixedFunctionFrames"});
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
         QVERIFY(child.waitForFinished(deadline(120000)));
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-        QVERIFY2(output.contains("PASS   : tst_Frame::fixedFunctionFrames(teapot)")
-                     && output.contains("PASS   : tst_Frame::fixedFunctionFrames(sphere)"),
-                 output.constData());
+        for (const char* object : {"cube", "sphere", "teapot"}) {
+            QVERIFY2(output.contains(QByteArray("PASS   : tst_FixedFunction::frames(") + object + ")"),
+                     output.constData());
+        }
     }
+};
 
-    void fixedFunctionFrames_data()
+// The frames of drawsWithoutAProgram, run in its child process on a context without GLSL.
+class tst_FixedFunction : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void frames_data()
     {
         QTest::addColumn<int>("object");
         QTest::addColumn<double>("distance");
@@ -666,10 +722,8 @@ private slots:
         QTest::newRow("teapot") << 0 << 8.0 << QVector3D(0, 0, 0) << qRgb(0, 0, 9);
     }
 
-    void fixedFunctionFrames()
+    void frames()
     {
-        if (!qEnvironmentVariableIsSet(childVariable))
-            QSKIP("runs in the child process of drawsWithoutAProgram");
         QFETCH(int, object);
         QFETCH(double, distance);
         QFETCH(QVector3D, inside);
@@ -692,5 +746,17 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Frame)
+// QTEST_MAIN, with the child's tests in the child process.
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    QTEST_SET_MAIN_SOURCE_PATH
+    if (qEnvironmentVariableIsSet(childVariable)) {
+        tst_FixedFunction child;
+        return QTest::qExec(&child, argc, argv);
+    }
+    tst_Frame test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_frame.moc"

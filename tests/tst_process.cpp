@@ -63,6 +63,7 @@ private slots:
     {
         QVERIFY2(QFileInfo(GLSLPAD_BINARY).isExecutable(), GLSLPAD_BINARY);
         QVERIFY2(x.isValid(), "cannot talk to the X server through Xlib");
+        GLSLPAD_REQUIRE_TEST_SCREEN();
     }
 
     void startsShowsAndClosesWithZero_data()
@@ -99,8 +100,8 @@ private slots:
                                           + QString::fromLocal8Bit(program.readAllStandardError())));
         // On the test's large screen the window opens at its hint, as the same window built here.
         const QSize hint = hintedSize(arguments);
-        if (!opensMaximized(hint, QGuiApplication::primaryScreen()->virtualSize()))
-            QCOMPARE(shown.size, hint);
+        QVERIFY(!opensMaximized(hint, testScreenSize()));
+        QCOMPARE(shown.size, hint);
 
         x.requestClose(shown.window);
         QVERIFY2(program.waitForFinished(deadline()), "the program did not end after the close request");

@@ -20,6 +20,12 @@ const QByteArray absent; // a null QByteArray: the file is not written at all
 
 const QByteArray fragmentWithSyntaxError = "void main()\n{\n    gl_FragColor = vec4(1.0)\n}\n";
 const QByteArray vertexWithUndeclaredName = "void main()\n{\n    gl_Position = ftransform() + offset;\n}\n";
+// Compiles, but no vertex stage writes the varying it reads: the link fails.
+const QByteArray fragmentReadingUnwrittenVarying =
+    "varying vec3 unwritten;\nvoid main()\n{\n    gl_FragColor = vec4(unwritten, 1.0);\n}\n";
+// Red from the clock, Time / 10, and full blue.
+const QByteArray fragmentShowingTime =
+    "uniform float Time;\nvoid main()\n{\n    gl_FragColor = vec4(Time / 10.0, 0.0, 1.0, 1.0);\n}\n";
 
 // Line numbers the compiler's log gives, in the "0:LINE(COLUMN)" or "0(LINE)" forms.
 QList<int> loggedLines(const QString& pane)
@@ -87,7 +93,10 @@ private slots:
     void paneParagraphs();
     void paneTexts_data();
     void paneTexts();
-    void rebuildAfterFailureKeepsNoEarlierStage();
+    void lastLinkedProgramIsKept_data();
+    void lastLinkedProgramIsKept();
+    void firstBuildFails_data();
+    void firstBuildFails();
     void errorLineIsTheUsersLine_data();
     void errorLineIsTheUsersLine();
     void uniformsReachTheShader_data();
@@ -113,9 +122,9 @@ void tst_ProgramBuild::paneParagraphs_data()
                                       << paneOf({fragmentOK, vertexOK, linkOK});
     QTest::newRow("fragment syntax error")
         << fragmentWithSyntaxError << vertex << false << QString() << false << QString()
-        << paneOf({fragmentFailed, compilerLog, vertexOK, eitherLink});
+        << paneOf({fragmentFailed, compilerLog, vertexOK, notLinked});
     QTest::newRow("missing pair") << absent << absent << false << QString() << false << QString()
-                                  << paneOf({fragmentFailed, noLog, vertexFailed, noLog, linkFailed, noLog});
+                                  << paneOf({fragmentFailed, noLog, vertexFailed, noLog, notLinked});
     // The texts not flagged as edited and the files of edited stages are broken: only the
     // sources the flags choose may be compiled.
     QTest::newRow("vertex from the editor, fragment from its file")
@@ -125,10 +134,10 @@ void tst_ProgramBuild::paneParagraphs_data()
                                                    << editedVertex << paneOf({fragmentOK, vertexOK, linkOK});
     QTest::newRow("edited fragment with empty text")
         << fragment << vertex << true << QString() << false << QString()
-        << paneOf({fragmentFailed, compilerLog, vertexOK, eitherLink});
+        << paneOf({fragmentFailed, compilerLog, vertexOK, notLinked});
     QTest::newRow("both stages fail to compile")
         << fragmentWithSyntaxError << vertexWithUndeclaredName << false << QString() << false << QString()
-        << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, linkFailed, noLog});
+        << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, notLinked});
 }
 
 void tst_ProgramBuild::paneParagraphs()
@@ -167,77 +176,153 @@ void tst_ProgramBuild::paneParagraphs()
 // The texts a user reads on the pane's marked paragraphs; the other tests read the marks alone.
 void tst_ProgramBuild::paneTexts_data()
 {
-    QTest::addColumn<bool>("pairWritten");
-    QTest::addColumn<QStringList>("texts"); // of the paragraphs that are not log lines
+    QTest::addColumn<QByteArray>("startFragment");   // absent: no pair at all
+    QTest::addColumn<QByteArray>("rebuiltFragment"); // absent: no rebuild after the start
+    QTest::addColumn<QStringList>("texts");          // of the paragraphs that are not log or load lines
 
-    QTest::newRow("all built") << true
-                               << QStringList{"Compile output:", "", "Fragment shader compiled OK.",
-                                              "Vertex shader compiled OK.", "shader program : linking OK."};
+    const QStringList start{"Compile output:", ""};
+    const QByteArray flat = flatFragmentShader(Qt::green);
+    QTest::newRow("all built") << flat << absent
+                               << start + QStringList{"Fragment shader compiled OK.", "Vertex shader compiled OK.",
+                                                      "shader program : linking OK."};
     QTest::newRow("nothing built")
-        << false
-        << QStringList{"Compile output:", "", "Failed to add fragment shader:", "Failed to add vertex shader:",
-                       "Failed at linking fragment shader and vertex shader together"};
+        << absent << absent
+        << start + QStringList{"Failed to add fragment shader:", "Failed to add vertex shader:",
+                               "Not linked: a stage failed."};
+    QTest::newRow("a stage fails after a program linked")
+        << flat << fragmentWithSyntaxError
+        << start + QStringList{"Failed to add fragment shader:", "Vertex shader compiled OK.",
+                               "Not linked: a stage failed. The last program that linked is still drawn."};
+    QTest::newRow("the link fails")
+        << fragmentReadingUnwrittenVarying << absent
+        << start + QStringList{"Fragment shader compiled OK.", "Vertex shader compiled OK.",
+                               "Failed at linking fragment shader and vertex shader together"};
 }
 
 void tst_ProgramBuild::paneTexts()
 {
-    QFETCH(bool, pairWritten);
+    QFETCH(QByteArray, startFragment);
+    QFETCH(QByteArray, rebuiltFragment);
     QFETCH(QStringList, texts);
 
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    if (pairWritten)
-        QVERIFY(writeFlatShaderPair(dir, "pair", Qt::green));
+    if (!startFragment.isNull()) {
+        QVERIFY(dir.write("shaders/pair.vs", passThroughVertexShader()));
+        QVERIFY(dir.write("shaders/pair.fs", startFragment));
+    }
     ShownWindow window("pair");
     QVERIFY(window.isShown());
+    if (!rebuiltFragment.isNull()) {
+        QVERIFY(dir.write("shaders/pair.fs", rebuiltFragment));
+        window.glWidget->reloadShader();
+    }
 
     QStringList shown;
     for (QTextBlock block = window.compileOutput->document()->begin(); block.isValid(); block = block.next()) {
-        if (PaneMark::of(block).role != PaneMark::Role::Log)
+        const PaneMark::Role role = PaneMark::of(block).role;
+        if (role != PaneMark::Role::Log && role != PaneMark::Role::LoadFailed)
             shown << block.text();
     }
     QCOMPARE(shown, texts);
 }
 
-// A failed stage is left out and the stages of the earlier build are removed; a frame after a
-// build where nothing compiled is drawn without any program, until a later build links.
-void tst_ProgramBuild::rebuildAfterFailureKeepsNoEarlierStage()
+void tst_ProgramBuild::lastLinkedProgramIsKept_data()
+{
+    QTest::addColumn<QByteArray>("fragmentFile");
+    QTest::addColumn<QByteArray>("vertexFile");
+    QTest::addColumn<QStringList>("expected");
+
+    const QByteArray vertex = passThroughVertexShader();
+    QTest::newRow("fragment stage fails")
+        << fragmentWithSyntaxError << vertex << paneOf({fragmentFailed, compilerLog, vertexOK, notLinked});
+    QTest::newRow("vertex stage fails") << flatFragmentShader(Qt::green) << vertexWithUndeclaredName
+                                        << paneOf({fragmentOK, vertexFailed, compilerLog, notLinked});
+    QTest::newRow("both stages fail") << fragmentWithSyntaxError << vertexWithUndeclaredName
+                                      << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, notLinked});
+    QTest::newRow("link fails") << fragmentReadingUnwrittenVarying << vertex
+                                << paneOf({fragmentOK, vertexOK, linkFailed, compilerLog});
+}
+
+// A build that does not link leaves the picture to the last program that did, which goes on taking
+// its uniforms; the next build that links replaces it, and the replaced program object is deleted.
+void tst_ProgramBuild::lastLinkedProgramIsKept()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(QByteArray, fragmentFile);
+    QFETCH(QByteArray, vertexFile);
+    QFETCH(QStringList, expected);
+
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
+    QVERIFY(dir.write("shaders/pair.vs", passThroughVertexShader()));
+    QVERIFY(dir.write("shaders/pair.fs", fragmentShowingTime));
     ShownWindow window("pair");
     QVERIFY(window.isShown());
     GLWidget* glWidget = window.glWidget;
+    glWidget->time = 5.0f;
+    QVERIFY(closeTo(centrePixel(glWidget), qRgb(128, 0, 255)));
+    const GLuint linkedProgram = glWidget->program->programId();
+
+    QVERIFY(dir.write("shaders/pair.fs", fragmentFile));
+    QVERIFY(dir.write("shaders/pair.vs", vertexFile));
+    glWidget->reloadShader();
+    const QString pane = paneText(window.compileOutput);
+    QVERIFY2(panePattern(expected).match(pane).hasMatch(), qPrintable(pane));
+    QCOMPARE(glWidget->program->programId(), linkedProgram);
+    QRgb centre = centrePixel(glWidget);
+    QVERIFY2(closeTo(centre, qRgb(128, 0, 255)), qPrintable(colourName(centre)));
+    glWidget->time = 2.0f;
+    centre = centrePixel(glWidget);
+    QVERIFY2(closeTo(centre, qRgb(51, 0, 255)), qPrintable(colourName(centre)));
+
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
+    glWidget->reloadShader();
     QVERIFY(closeTo(centrePixel(glWidget), qRgb(255, 0, 0)));
-    const ShaderProgram* const firstProgram = glWidget->program;
+    glWidget->makeCurrent();
+    QVERIFY(glWidget->program->programId() != linkedProgram);
+    QVERIFY(!glIsProgram(linkedProgram));
+}
 
-    // The toolkit would report the empty program as linked and keep the red executable in use.
-    QVERIFY(dir.write("shaders/pair.vs", vertexWithUndeclaredName));
-    QVERIFY(dir.write("shaders/pair.fs", fragmentWithSyntaxError));
-    glWidget->reloadShader();
-    QVERIFY(glWidget->program->shaders().isEmpty());
-    QVERIFY(paneText(window.compileOutput).contains(linkFailed));
-    const QRgb withoutProgram = centrePixel(glWidget);
-    QVERIFY2(!closeTo(withoutProgram, qRgb(255, 0, 0), 40), qPrintable(QColor(withoutProgram).name()));
+void tst_ProgramBuild::firstBuildFails_data()
+{
+    QTest::addColumn<QByteArray>("fragmentFile");
+    QTest::addColumn<QByteArray>("vertexFile");
+    QTest::addColumn<QStringList>("expected");
 
-    QVERIFY(dir.write("shaders/pair.fs", flatFragmentShader(Qt::red)));
-    glWidget->reloadShader();
-    QCOMPARE(glWidget->program->shaders().size(), 1);
-    QCOMPARE(glWidget->program->shaders().first()->shaderType(), ShaderStage::Fragment);
+    const QByteArray vertex = passThroughVertexShader();
+    QTest::newRow("fragment stage fails")
+        << fragmentWithSyntaxError << vertex << paneOf({fragmentFailed, compilerLog, vertexOK, notLinked});
+    QTest::newRow("vertex stage fails") << flatFragmentShader(Qt::green) << vertexWithUndeclaredName
+                                        << paneOf({fragmentOK, vertexFailed, compilerLog, notLinked});
+    QTest::newRow("link fails") << fragmentReadingUnwrittenVarying << vertex
+                                << paneOf({fragmentOK, vertexOK, linkFailed, compilerLog});
+}
 
-    QVERIFY(dir.write("shaders/pair.vs", passThroughVertexShader()));
-    QVERIFY(dir.write("shaders/pair.fs", fragmentWithSyntaxError));
-    glWidget->reloadShader();
-    QCOMPARE(glWidget->program->shaders().size(), 1);
-    QCOMPARE(glWidget->program->shaders().first()->shaderType(), ShaderStage::Vertex);
+// With no program linked since start-up the object is drawn by the fixed pipeline: unlit but for
+// the ambient light, through the red 2D texture and the white cube map; no stage that compiled is
+// drawn alone.
+void tst_ProgramBuild::firstBuildFails()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(QByteArray, fragmentFile);
+    QFETCH(QByteArray, vertexFile);
+    QFETCH(QStringList, expected);
 
-    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::blue));
-    glWidget->reloadShader();
-    QCOMPARE(glWidget->program->shaders().size(), 2);
-    QVERIFY(closeTo(centrePixel(glWidget), qRgb(0, 0, 255)));
-    QCOMPARE(glWidget->program, firstProgram);
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(dir.write("shaders/pair.fs", fragmentFile));
+    QVERIFY(dir.write("shaders/pair.vs", vertexFile));
+    QVERIFY(dir.save("textures/red.png", solidImage(4, 4, Qt::red)));
+    QVERIFY(writeSolidCubeMap(dir, "sky", Qt::white));
+    ShownWindow window("pair", "textures/red.png", "textures/sky");
+    QVERIFY(window.isShown());
+
+    const QString pane = paneText(window.compileOutput);
+    QVERIFY2(panePattern(expected).match(pane).hasMatch(), qPrintable(pane));
+    QVERIFY(window.glWidget->program == nullptr);
+    const QRgb centre = centrePixel(window.glWidget);
+    QVERIFY2(closeTo(centre, qRgb(51, 0, 0)), qPrintable(colourName(centre)));
 }
 
 void tst_ProgramBuild::errorLineIsTheUsersLine_data()

@@ -73,15 +73,6 @@ void choose(const Window& window, const QString& item)
     emit box->textActivated(item);
 }
 
-QPushButton* buttonNamed(const Window& window, const char* text)
-{
-    for (QPushButton* button : window.shaderDock->findChildren<QPushButton*>()) {
-        if (button->text() == QLatin1String(text))
-            return button;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 // What the user sees and keeps: a pane that tells the truth with Mesa's shader cache on, keys that
@@ -156,10 +147,7 @@ bool tst_Safeguards::showDock()
 {
     if (!window->shaderEditVisible)
         window->toggleShaderEdition();
-    QWidget* central = window->centralWidget();
-    QDockWidget* dock = window->shaderDock;
-    return QTest::qWaitFor([&] { return dock->isVisible() && central->geometry().right() < dock->geometry().left(); },
-                           deadline());
+    return window->shaderDock->isVisible() && waitForDockLayout(*window);
 }
 
 // ---- The pane and the boxes show text as it is ---------------------------------------------------
@@ -219,15 +207,15 @@ void tst_Safeguards::cacheLeavesThePaneAsItIs_data()
     // Each row runs twice against the same cache: first with it cold, then warm with every text.
     for (const char* pass : {"cold", "warm"}) {
         QTest::addRow("fragment text in the vertex file, %s", pass)
-            << red << red << QString() << paneOf({fragmentOK, vertexFailed, compilerLog, eitherLink});
+            << red << red << QString() << paneOf({fragmentOK, vertexFailed, compilerLog, notLinked});
         QTest::addRow("vertex text in the fragment file, %s", pass)
-            << passThrough << passThrough << QString() << paneOf({fragmentFailed, compilerLog, vertexOK, eitherLink});
+            << passThrough << passThrough << QString() << paneOf({fragmentFailed, compilerLog, vertexOK, notLinked});
         QTest::addRow("the stages swapped, %s", pass)
             << passThrough << red << QString()
-            << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, linkFailed, noLog});
+            << paneOf({fragmentFailed, compilerLog, vertexFailed, compilerLog, notLinked});
         QTest::addRow("edited vertex text as the fragment stage, %s", pass)
             << red << passThrough << QString::fromLatin1(passThrough)
-            << paneOf({fragmentFailed, compilerLog, vertexOK, eitherLink});
+            << paneOf({fragmentFailed, compilerLog, vertexOK, notLinked});
         QTest::addRow("a pair compiled before, %s", pass)
             << red << passThrough << QString() << paneOf({fragmentOK, vertexOK, linkOK});
     }
@@ -440,6 +428,11 @@ void tst_Safeguards::questionBeforeEditedTextIsLost_data()
     };
     for (const auto& [command, name] : commands) {
         QTest::addRow("%s, nothing edited", name) << int(command) << false << int(QMessageBox::Discard);
+        if (command == Choose2D || command == ChooseCube) {
+            // Nothing is lost, so nothing is asked; a Cancel would keep the old texture.
+            QTest::addRow("%s, edited, not asked", name) << int(command) << true << int(QMessageBox::Cancel);
+            continue;
+        }
         QTest::addRow("%s, edited, Discard", name) << int(command) << true << int(QMessageBox::Discard);
         QTest::addRow("%s, edited, Cancel", name) << int(command) << true << int(QMessageBox::Cancel);
     }
@@ -484,8 +477,9 @@ void tst_Safeguards::questionBeforeEditedTextIsLost()
     case ChooseCube: choose(*window, "sea"); break;
     }
 
-    const bool asked = edited;
-    const bool carriedOut = !edited || answer == QMessageBox::Discard;
+    const bool textureChoice = command == Choose2D || command == ChooseCube;
+    const bool asked = edited && !textureChoice;
+    const bool carriedOut = !asked || answer == QMessageBox::Discard;
     QCOMPARE(boxes->seen.size(), asked ? 1 : 0);
     if (asked) {
         const ModalWatcher::Box& box = boxes->seen.first();
@@ -502,7 +496,7 @@ void tst_Safeguards::questionBeforeEditedTextIsLost()
     if (closing) {
         QCOMPARE(window->isVisible(), !carriedOut);
     } else if (carriedOut) {
-        // Exactly what the choice did before: the new selection, the editor emptied.
+        // The new selection; a pair choice empties the editor, a texture choice keeps it.
         const QString chosen = command == ChooseShader ? *window->glWidget->shaderName
             : command == Choose2D                       ? *window->glWidget->tex2DPath
                                                         : *window->glWidget->texCubePath;
@@ -510,7 +504,7 @@ void tst_Safeguards::questionBeforeEditedTextIsLost()
         if (command == ChooseShader)
             QCOMPARE(editor->toPlainText(), QString::fromLatin1(flatFragmentShader(Qt::green)));
         else
-            QCOMPARE(editor->toPlainText(), QString());
+            QCOMPARE(editor->toPlainText(), textBefore);
     }
     if (!carriedOut) {
         QVERIFY(window->isVisible());
@@ -547,7 +541,7 @@ void tst_Safeguards::whatCountsAsUnsavedText_data()
     QTest::newRow("the editor emptied") << QByteArray("fragment empty") << false;
 }
 
-// Choosing a texture asks exactly when a stage's text held by the editor differs from its file.
+// Choosing a pair asks exactly when a stage's text held by the editor differs from its file.
 void tst_Safeguards::whatCountsAsUnsavedText()
 {
     QFETCH(QByteArray, steps);
@@ -581,9 +575,9 @@ void tst_Safeguards::whatCountsAsUnsavedText()
         }
     }
     QVERIFY(boxes->seen.isEmpty());
-    choose(*window, "wood");
+    choose(*window, "second");
     QCOMPARE(boxes->seen.size(), asked ? 1 : 0);
-    QCOMPARE(*window->glWidget->tex2DPath, asked ? QString("textures/crate.png") : QString("textures/wood"));
+    QCOMPARE(*window->glWidget->shaderName, asked ? QString("first") : QString("second"));
 }
 
 // Mesa's shader cache as users have it, in a folder of this run's own.

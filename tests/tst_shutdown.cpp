@@ -3,6 +3,9 @@
 #include "testsupport.h"
 
 #include <QComboBox>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QtTest>
 
 #include <atomic>
@@ -86,6 +89,7 @@ class tst_Shutdown : public QObject
 private slots:
     void everyNameStringIsFreedOnce_data();
     void everyNameStringIsFreedOnce();
+    void texturesGoWithTheViewport();
 };
 
 void tst_Shutdown::everyNameStringIsFreedOnce_data()
@@ -146,6 +150,42 @@ void tst_Shutdown::everyNameStringIsFreedOnce()
     for (int slot = 0; slot < strings.size(); ++slot)
         QCOMPARE(frees[slot].load(), 1);
 #endif
+}
+
+// The viewport's texture names, seen from a context of the same share group that outlives it.
+void tst_Shutdown::texturesGoWithTheViewport()
+{
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "flat", QColor(255, 0, 0)));
+    QVERIFY(dir.save("textures/green.png", solidImage(4, 4, QColor(0, 255, 0))));
+    QVERIFY(writeSolidCubeMap(dir, "sky", QColor(0, 0, 255)));
+
+    auto* window = new Window("flat", "textures/green.png", "textures/sky");
+    window->glWidget->timer->stop();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window, deadline()));
+    const GLuint names[] = {window->glWidget->texture2D, window->glWidget->cubeTexture};
+
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext witness;
+    witness.setShareContext(glcompat::contextHandle(*window->glWidget));
+    QVERIFY(witness.create());
+    QVERIFY(witness.shareGroup() == glcompat::contextHandle(*window->glWidget)->shareGroup());
+    const auto texturesAlive = [&] {
+        if (!witness.makeCurrent(&surface))
+            return -1;
+        int alive = 0;
+        for (GLuint name : names)
+            alive += witness.functions()->glIsTexture(name) ? 1 : 0;
+        witness.doneCurrent();
+        return alive;
+    };
+    QCOMPARE(texturesAlive(), 2);
+
+    delete window;
+    QCOMPARE(texturesAlive(), 0);
 }
 
 QTEST_MAIN(tst_Shutdown)

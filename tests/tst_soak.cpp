@@ -66,15 +66,6 @@ bool dockIsInPlace(Window& window)
     return frame.pixel(1, 1) != black && frame.pixel(right, 1) != black && frame.pixel(right, bottom) != black;
 }
 
-QPushButton* buttonNamed(Window& window, const char* text)
-{
-    for (QPushButton* button : window.findChildren<QPushButton*>()) {
-        if (button->text() == QLatin1String(text))
-            return button;
-    }
-    return nullptr;
-}
-
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool underAddressSanitizer = true;
 #else

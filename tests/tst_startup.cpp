@@ -56,15 +56,6 @@ QComboBox* cubeBox(const Window& window) { return comboAt(window, 1); }
 QComboBox* tex2DBox(const Window& window) { return comboAt(window, 3); }
 QComboBox* shaderBox(const Window& window) { return comboAt(window, 5); }
 
-QPushButton* button(const Window& window, const QString& text)
-{
-    for (QPushButton* candidate : window.shaderDock->findChildren<QPushButton*>()) {
-        if (candidate->text() == text)
-            return candidate;
-    }
-    return nullptr;
-}
-
 QStringList itemTexts(const QComboBox* box)
 {
     QStringList texts;
@@ -106,6 +97,7 @@ class tst_Startup : public QObject
 private slots:
     void initTestCase()
     {
+        GLSLPAD_REQUIRE_TEST_SCREEN();
         QVERIFY2(assets.isValid(), qPrintable(assets.errorString()));
         QVERIFY(assets.write("shaders/phong.vs", vertexSource));
         QVERIFY(assets.write("shaders/phong.fs", fragmentSource));
@@ -114,6 +106,9 @@ private slots:
         QVERIFY(assets.save("textures/wood.jpg", solidImage(4, 4, Qt::darkRed)));
         QVERIFY(writeSolidCubeMap(assets, "uffizi", Qt::blue));
         QVERIFY(assets.save("textures/sky_up.png", solidImage(4, 4, Qt::cyan)));
+        // Files that the odd start-up paths below name, in a folder the catalogue does not list.
+        QVERIFY(assets.save("textures/textures/cr.jpgate.png.png", solidImage(4, 4, Qt::darkYellow)));
+        QVERIFY(assets.save("textures/textures/uffizi_front.png", solidImage(4, 4, Qt::blue)));
     }
 
     // Each row gives the command line (program name left out) and what the program starts on:
@@ -145,10 +140,14 @@ private slots:
             << QByteArrayList{"phong", "textures/crate.png", "textures/sky", "textures/uffizi"}
             << QByteArray("phong") << QByteArray("textures/crate.png") << QByteArray("textures/sky")
             << "sky" << "crate" << "phong";
-        QTest::newRow("the crate named with .jpg selects crate")
+        // The box holds "crate" (from crate.png), but the argument names no file.
+        QTest::newRow("a 2D path naming no file selects nothing")
             << QByteArrayList{"phong", "textures/crate.jpg"} << QByteArray("phong")
-            << QByteArray("textures/crate.jpg") << QByteArray("textures/uffizi") << "uffizi" << "crate"
+            << QByteArray("textures/crate.jpg") << QByteArray("textures/uffizi") << "uffizi" << "(none)"
             << "phong";
+        QTest::newRow("a cube prefix naming no face selects nothing")
+            << QByteArrayList{"phong", "textures/crate.png", "uffizi"} << QByteArray("phong")
+            << QByteArray("textures/crate.png") << QByteArray("uffizi") << "(none)" << "crate" << "phong";
         QTest::newRow("a 2D path without suffix selects its image")
             << QByteArrayList{"phong", "textures/wood"} << QByteArray("phong") << QByteArray("textures/wood")
             << QByteArray("textures/uffizi") << "uffizi" << "wood" << "phong";
@@ -157,8 +156,8 @@ private slots:
             << QByteArray("textures/crate.png") << QByteArray("/elsewhere/uffizi") << "(none)" << "crate"
             << "phong";
         QTest::newRow("removals take every occurrence anywhere")
-            << QByteArrayList{"phong", "textures/cr.jpgate.png.png", "textures/textures/uffizi"}
-            << QByteArray("phong") << QByteArray("textures/cr.jpgate.png.png")
+            << QByteArrayList{"phong", "textures/textures/cr.jpgate.png.png", "textures/textures/uffizi"}
+            << QByteArray("phong") << QByteArray("textures/textures/cr.jpgate.png.png")
             << QByteArray("textures/textures/uffizi") << "uffizi" << "crate" << "phong";
         QTest::newRow("removals are case-sensitive")
             << QByteArrayList{"phong", "Textures/crate.PNG", "TEXTURES/uffizi"} << QByteArray("phong")
@@ -357,7 +356,6 @@ private slots:
         QCOMPARE(itemTexts(cubeBox(window)), texts(window.cubeTexNames));
         QCOMPARE(itemTexts(tex2DBox(window)), texts(window.tex2DNames));
         QCOMPARE(itemTexts(shaderBox(window)), texts(window.shaderNames));
-        const auto sorted = [](QStringList list) { list.sort(); return list; };
         QCOMPARE(sorted(itemTexts(cubeBox(window))), (QStringList{"sky", "uffizi"}));
         QCOMPARE(sorted(itemTexts(tex2DBox(window))), (QStringList{"crate", "wood"}));
         QCOMPARE(sorted(itemTexts(shaderBox(window))), (QStringList{"other", "phong"}));
@@ -414,18 +412,18 @@ private slots:
         QCOMPARE(window.editedShaderType, 2);
         QCOMPARE(editor->toPlainText(), QString(fragmentSource));
 
-        button(window, "Validate shader")->click();
+        buttonNamed(window, "Validate shader")->click();
         QVERIFY(editor->vertexEdited);
         QVERIFY(editor->fragmentEdited);
 
         editor->vertexSource = "changed";
-        button(window, "Reset Vertex")->click();
+        buttonNamed(window, "Reset Vertex")->click();
         QVERIFY(!editor->vertexEdited);
         QCOMPARE(editor->vertexSource, QString(vertexSource));
         QVERIFY(editor->fragmentEdited);
 
         editor->fragmentSource = "changed";
-        button(window, "Reset Fragment")->click();
+        buttonNamed(window, "Reset Fragment")->click();
         QVERIFY(!editor->fragmentEdited);
         QCOMPARE(editor->fragmentSource, QString(fragmentSource));
 

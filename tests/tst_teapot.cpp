@@ -11,6 +11,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <numeric>
 
 using DrawTeapot = void (*)();
 Q_DECLARE_METATYPE(DrawTeapot)
@@ -25,6 +26,9 @@ private slots:
     void cleanupTestCase();
 
     void hasTheFrameAndBounds();
+    void staysWithinItsBudget_data();
+    void staysWithinItsBudget();
+    void noTwoVerticesShareAPositionAndNormal();
     void normalsAreUnitLength();
     void indicesUseEveryVertexAndNoOther();
     void runsCoverTheIndicesOnce();
@@ -248,6 +252,42 @@ void tst_Teapot::hasTheFrameAndBounds()
     QVERIFY2(handleEnd, "the handle points towards -x");
 }
 
+// What a frame costs grows with the vertices the driver shades, the indices it reads and the draw
+// calls it sets up.
+void tst_Teapot::staysWithinItsBudget_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("most");
+    QTest::newRow("vertices") << teapotVertexCount << 3260;
+    QTest::newRow("indices") << teapotIndexCount << 6905;
+    QTest::newRow("draw runs") << teapotRunCount << 176;
+}
+
+void tst_Teapot::staysWithinItsBudget()
+{
+    QFETCH(int, count);
+    QFETCH(int, most);
+    QVERIFY2(count <= most, qPrintable(QString::number(count)));
+}
+
+// Patches that meet share the vertices of their seam, and every sample becomes one vertex unless
+// the surface creases there: a copy would be shaded twice and cut the strips' shared edges.
+void tst_Teapot::noTwoVerticesShareAPositionAndNormal()
+{
+    QVector<int> byX(teapotVertexCount);
+    std::iota(byX.begin(), byX.end(), 0);
+    std::sort(byX.begin(), byX.end(), [](int a, int b) { return vertexAt(a).x() < vertexAt(b).x(); });
+    for (int i = 0; i < byX.size(); ++i) {
+        const int a = byX[i];
+        for (int j = i + 1; j < byX.size() && vertexAt(byX[j]).x() - vertexAt(a).x() < 1e-5f; ++j) {
+            const int b = byX[j];
+            const bool samePlace = (vertexAt(a) - vertexAt(b)).length() < 1e-5f;
+            QVERIFY2(!samePlace || (normalAt(a) - normalAt(b)).length() > 1e-3f,
+                     qPrintable(QString("vertices %1 and %2 at %3").arg(a).arg(b).arg(describe(vertexAt(a)))));
+        }
+    }
+}
+
 void tst_Teapot::normalsAreUnitLength()
 {
     for (int n = 0; n < teapotVertexCount; ++n) {
@@ -298,7 +338,9 @@ void tst_Teapot::trianglesTurnCounterClockwiseSeenFromTheirNormals()
                      qPrintable(QString("triangle %1 %2 %3 against the normal of %4").arg(t[0]).arg(t[1]).arg(t[2]).arg(n)));
         }
     }
-    QVERIFY(withArea > teapotIndexCount / 2);
+    // Two per quad of the patches' 10 x 10 grids, one next to the knob top and the bottom centre:
+    // the strips and what joins them add no other triangle.
+    QCOMPARE(withArea, 32 * 200 - 8 * 10);
 }
 
 void tst_Teapot::isMirrorSymmetricAboutZ()

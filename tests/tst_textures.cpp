@@ -49,6 +49,9 @@ private slots:
     void suffixlessPathFindsTheFile_data();
     void suffixlessPathFindsTheFile();
     void repeatedPicksLeaveTwoTextures();
+    void imageThatDoesNotLoadIsNamed_data();
+    void imageThatDoesNotLoadIsNamed();
+    void eachFrameBindsThe2DTextureOnUnit1();
 };
 
 // After a load unit 0 is active with the cube map bound, unit 1 holds the 2D texture, both
@@ -207,6 +210,94 @@ void tst_Textures::repeatedPicksLeaveTwoTextures()
     QVERIFY(glIsTexture(glWidget->cubeTexture));
 
     QVERIFY(closeTo(centrePixel(glWidget), qRgb(255, 0, 0)));
+}
+
+void tst_Textures::imageThatDoesNotLoadIsNamed_data()
+{
+    QTest::addColumn<QByteArray>("tex2D");      // start-up argument
+    QTest::addColumn<QByteArray>("cubePrefix"); // start-up argument
+    QTest::addColumn<QString>("choice");        // a 2D name chosen after the start, or none
+    QTest::addColumn<QStringList>("lines");     // the load lines, after the build's lines
+
+    const QString noFile = "No such file or directory";
+    QTest::newRow("2D start-up argument naming no file")
+        << QByteArray("marble") << QByteArray("textures/sky") << QString()
+        << QStringList{"Cannot load marble: " + noFile};
+    QTest::newRow("one cube face missing")
+        << QByteArray("textures/red.png") << QByteArray("textures/holed") << QString()
+        << QStringList{"Cannot load textures/holed_up.png: " + noFile};
+    QTest::newRow("a folder named like an image")
+        << QByteArray("textures/folder.png") << QByteArray("textures/sky") << QString()
+        << QStringList{"Cannot load textures/folder.png: Not a regular file"};
+    QTest::newRow("2D choice that is no image")
+        << QByteArray("textures/red.png") << QByteArray("textures/sky") << QString("junk")
+        << QStringList{"Cannot load textures/junk: Unsupported image format"};
+}
+
+// Each image that does not load adds its line after the build's lines, the path as it was tried;
+// a rebuild keeps the lines, since the textures stay as they were loaded.
+void tst_Textures::imageThatDoesNotLoadIsNamed()
+{
+    QFETCH(QByteArray, tex2D);
+    QFETCH(QByteArray, cubePrefix);
+    QFETCH(QString, choice);
+    QFETCH(QStringList, lines);
+
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
+    QVERIFY(dir.save("textures/red.png", solidImage(4, 4, Qt::red)));
+    QVERIFY(writeSolidCubeMap(dir, "sky", Qt::white));
+    QVERIFY(writeSolidCubeMap(dir, "holed", Qt::white));
+    QVERIFY(dir.remove("textures/holed_up.png"));
+    QVERIFY(dir.mkdir("textures/folder.png"));
+    QVERIFY(dir.write("textures/junk.png", "not a picture at all, though its name says so"));
+    ShownWindow window("pair", tex2D.constData(), cubePrefix.constData());
+    QVERIFY(window.isShown());
+    if (!choice.isEmpty())
+        window.changeTex2DHandle(choice);
+
+    QStringList expected = paneOf({fragmentOK, vertexOK, linkOK});
+    for (int i = 0; i < lines.size(); ++i)
+        expected << loadFailed;
+    for (int pass = 0; pass < 2; ++pass) {
+        QVERIFY2(panePattern(expected).match(paneText(window.compileOutput)).hasMatch(),
+                 qPrintable(paneText(window.compileOutput)));
+        QStringList shown;
+        for (QTextBlock block = window.compileOutput->document()->begin(); block.isValid(); block = block.next()) {
+            if (PaneMark::of(block).role == PaneMark::Role::LoadFailed)
+                shown << block.text();
+        }
+        QCOMPARE(shown, lines);
+        window.glWidget->reloadShader();
+    }
+}
+
+// A frame draws with its own 2D texture on unit 1, whatever other GL code left bound there.
+void tst_Textures::eachFrameBindsThe2DTextureOnUnit1()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(dir.write("shaders/textured.vs", passThroughVertexShader()));
+    QVERIFY(dir.write("shaders/textured.fs", texturedFragmentShader()));
+    QVERIFY(dir.save("textures/green.png", solidImage(4, 4, Qt::green)));
+    QVERIFY(writeSolidCubeMap(dir, "sky", Qt::blue));
+    ShownWindow window("textured", "textures/green.png", "textures/sky");
+    QVERIFY(window.isShown());
+
+    window.glWidget->makeCurrent();
+    GLuint other = 0;
+    glGenTextures(1, &other);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, other);
+    const QImage red = solidImage(1, 1, Qt::red).convertToFormat(QImage::Format_RGBA8888);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, red.constBits());
+    const QRgb centre = centrePixel(window.glWidget);
+    window.glWidget->makeCurrent();
+    glDeleteTextures(1, &other);
+    // Green from the 2D texture, blue from the cube map.
+    QVERIFY2(closeTo(centre, qRgb(0, 255, 255)), qPrintable(colourName(centre)));
 }
 
 QTEST_MAIN(tst_Textures)

@@ -223,16 +223,9 @@ void tst_Stages::randomWalkMatchesTheStageTable()
         model.catalogue << *name;
     QCOMPARE(model.catalogue.size(), 3);
 
-    auto button = [&window](const char* text) {
-        for (QPushButton* b : window.shaderDock->findChildren<QPushButton*>()) {
-            if (b->text() == QLatin1String(text))
-                return b;
-        }
-        return static_cast<QPushButton*>(nullptr);
-    };
-    QPushButton* validateButton = button("Validate shader");
-    QPushButton* resetVertexButton = button("Reset Vertex");
-    QPushButton* resetFragmentButton = button("Reset Fragment");
+    QPushButton* validateButton = buttonNamed(window, "Validate shader");
+    QPushButton* resetVertexButton = buttonNamed(window, "Reset Vertex");
+    QPushButton* resetFragmentButton = buttonNamed(window, "Reset Fragment");
     QVERIFY(validateButton && resetVertexButton && resetFragmentButton);
 
     const quint32 seed = qEnvironmentVariableIsSet("GLSLPAD_STAGES_SEED")
@@ -345,8 +338,7 @@ void tst_Stages::randomWalkMatchesTheStageTable()
             break;
         }
         case 8:
-            history << "choose a texture";
-            model.clearEditor();
+            history << "choose a texture"; // keeps the editor's texts and flags
             if (random.bounded(2))
                 window.changeTex2DHandle("crate");
             else

@@ -168,6 +168,7 @@ private slots:
     {
         QVERIFY2(work.isValid(), qPrintable(work.errorString()));
         QVERIFY2(x.isValid(), "cannot talk to the X server through Xlib");
+        GLSLPAD_REQUIRE_TEST_SCREEN();
         const QString packages = work.filePath("packages");
         const Run cpack = run(GLSLPAD_CPACK, {"--config", GLSLPAD_CPACK_CONFIG, "-B", packages});
         QVERIFY2(cpack.exitCode == 0, cpack.output.constData());
@@ -298,8 +299,8 @@ private slots:
         QString failure;
         const Reference reference = referenceFrame(arguments, failure);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
-        if (opensMaximized(reference.windowSize, QGuiApplication::primaryScreen()->virtualSize()))
-            QSKIP("the screen is too small for the window at its hint; the frames would differ in size");
+        // On the test screen both windows open at their hint: the frames have one size.
+        QVERIFY(!opensMaximized(reference.windowSize, testScreenSize()));
 
         const QString gallery = inRoot(entry.value("Path"));
         const QStringList before = treeListing(gallery);

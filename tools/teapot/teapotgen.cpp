@@ -1,11 +1,12 @@
 // Turns the Utah teapot's 32 bicubic Bezier patches into the statically initialised mesh of
 // src/teapotdata.cpp: welded vertices with smooth outward normals, y up, the spout towards +x,
-// and a run list of one triangle strip per patch row (single triangles where a row collapses
-// into a pole).
+// and one triangle strip that runs ring by ring around the body, the lid, the spout and the
+// handle.
 //
 //   teapotgen PATCHES OUTPUT          writes the mesh source to OUTPUT
 //   teapotgen --check PATCHES SOURCE  fails unless SOURCE is exactly what would be written
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -225,17 +226,47 @@ bool makeMirrorSymmetric(std::vector<Vertex>& vertices, std::string& error)
     return true;
 }
 
-struct Run {
-    bool strip; // else one single triangle
+// A triangle strip along one ring of patch rows: the quads between sample rows `row` and `row + 1`
+// of each patch in `patches`, one patch after the other across the edges they share.
+struct Strip {
     std::vector<int> indices;
-    int patch;
-    int row;
+    std::vector<int> patches; // 0-based, in the strip's order
+    int row = 0;
+};
+
+const char* const partNames[] = {"rim", "rim", "rim", "rim", "body", "body", "body", "body", "body",
+                                 "body", "body", "body", "handle", "handle", "handle", "handle",
+                                 "spout", "spout", "spout", "spout", "lid knob", "lid knob",
+                                 "lid knob", "lid knob", "lid", "lid", "lid", "lid", "bottom",
+                                 "bottom", "bottom", "bottom"};
+
+std::string partName(int patch)
+{
+    return patch < int(std::size(partNames)) ? partNames[patch] : "patch";
+}
+
+// "rim, row 3 (patches 1-4)"
+std::string stripName(const Strip& strip)
+{
+    std::string patches = std::to_string(strip.patches.front() + 1);
+    if (strip.patches.size() > 1)
+        patches += "-" + std::to_string(strip.patches.back() + 1);
+    return partName(strip.patches.front()) + ", row " + std::to_string(strip.row) + " (patch"
+        + (strip.patches.size() > 1 ? "es " : " ") + patches + ")";
+}
+
+// Strips joined into one draw call by repeated indices (triangles without area).
+struct Run {
+    std::vector<int> indices;
+    std::vector<size_t> stripStarts; // where each strip's own indices begin, bridge included
+    std::vector<std::string> stripNames;
 };
 
 bool isDegenerate(int a, int b, int c) { return a == b || b == c || a == c; }
 
 // The strip Q[i+1][0], Q[i][0], Q[i+1][1], Q[i][1], ... starts counter-clockwise seen from
-// outside, and the strip's alternation keeps every later triangle so.
+// outside, and the strip's alternation keeps every later triangle so. A row next to a pole, where
+// Q[i] is one vertex, makes every second triangle one without area.
 std::vector<int> rowStrip(const PatchGrid& grid, int row)
 {
     std::vector<int> strip;
@@ -246,70 +277,205 @@ std::vector<int> rowStrip(const PatchGrid& grid, int row)
     return strip;
 }
 
-bool stripHasDegenerateTriangle(const std::vector<int>& strip)
+// The patch whose s = 0 edge is this patch's s = 1 edge, vertex by vertex, or -1: the next patch
+// around the body, the lid, the spout or the handle.
+int nextAcrossS(const Mesh& mesh, size_t patch)
 {
-    for (size_t k = 2; k < strip.size(); ++k) {
-        if (isDegenerate(strip[k - 2], strip[k - 1], strip[k]))
+    const PatchGrid& here = mesh.grids[patch];
+    for (size_t q = 0; q < mesh.grids.size(); ++q) {
+        bool shared = q != patch;
+        for (int i = 0; i < side && shared; ++i)
+            shared = mesh.grids[q][size_t(i)][0] == here[size_t(i)][size_t(divisions)];
+        if (shared)
+            return int(q);
+    }
+    return -1;
+}
+
+// Whether following the patches across their s edges from p comes back to p.
+bool closesIntoRing(const std::vector<int>& next, int p)
+{
+    int q = next[size_t(p)];
+    for (size_t steps = 0; q >= 0 && q != p && steps < next.size(); ++steps)
+        q = next[size_t(q)];
+    return q == p;
+}
+
+// The patches in chains across their shared s edges, each chain starting where it has no
+// predecessor (or at its lowest patch number when it closes into a ring).
+std::vector<std::vector<int>> patchChains(const Mesh& mesh)
+{
+    const size_t count = mesh.grids.size();
+    std::vector<int> next(count), previous(count, -1);
+    for (size_t p = 0; p < count; ++p) {
+        next[p] = nextAcrossS(mesh, p);
+        if (next[p] >= 0)
+            previous[size_t(next[p])] = int(p);
+    }
+    std::vector<bool> taken(count, false);
+    std::vector<std::vector<int>> chains;
+    for (size_t p = 0; p < count; ++p) {
+        if (taken[p])
+            continue;
+        int start = int(p);
+        if (!closesIntoRing(next, int(p))) {
+            while (previous[size_t(start)] >= 0 && !taken[size_t(previous[size_t(start)])])
+                start = previous[size_t(start)];
+        }
+        std::vector<int> chain;
+        for (int q = start; q >= 0 && !taken[size_t(q)]; q = next[size_t(q)]) {
+            taken[size_t(q)] = true;
+            chain.push_back(q);
+        }
+        chains.push_back(chain);
+    }
+    return chains;
+}
+
+// One strip per row of each chain: the rows of its patches joined where they share two vertices.
+std::vector<Strip> chainStrips(const Mesh& mesh)
+{
+    std::vector<Strip> strips;
+    for (const std::vector<int>& chain : patchChains(mesh)) {
+        for (int row = 0; row < divisions; ++row) {
+            Strip strip;
+            strip.row = row;
+            strip.patches = chain;
+            for (int patch : chain) {
+                const std::vector<int> piece = rowStrip(mesh.grids[size_t(patch)], row);
+                const auto from = strip.indices.empty() ? piece.begin() : piece.begin() + 2;
+                strip.indices.insert(strip.indices.end(), from, piece.end());
+            }
+            strips.push_back(strip);
+        }
+    }
+    return strips;
+}
+
+bool shareAVertex(const Strip& a, const Strip& b)
+{
+    for (int n : a.indices) {
+        if (std::find(b.indices.begin(), b.indices.end(), n) != b.indices.end())
             return true;
     }
     return false;
 }
 
-// The two counter-clockwise triangles of each quad of the row, those with area only: a row
-// next to a pole is a fan, which no strip covers without repeating the pole.
-std::vector<std::array<int, 3>> rowTriangles(const PatchGrid& grid, int row)
+// Each strip followed by one that shares vertices with it where there is one (the next row, across
+// the body from the rim down to the bottom's centre), so that the driver meets each vertex again
+// while it still holds it.
+std::vector<Strip> neighboursInTurn(std::vector<Strip> strips)
+{
+    std::vector<Strip> ordered;
+    while (!strips.empty()) {
+        auto next = strips.begin();
+        if (!ordered.empty()) {
+            const auto touching = std::find_if(strips.begin(), strips.end(),
+                                               [&](const Strip& s) { return shareAVertex(ordered.back(), s); });
+            if (touching != strips.end())
+                next = touching;
+        }
+        ordered.push_back(*next);
+        strips.erase(next);
+    }
+    return ordered;
+}
+
+// All strips as one: between two of them the last index of one and the first of the next are
+// repeated, and once more where needed to start the next strip on an even place, since a strip's
+// parity decides which way its triangles turn.
+Run joined(const std::vector<Strip>& strips)
+{
+    Run run;
+    for (const Strip& strip : strips) {
+        run.stripStarts.push_back(run.indices.size());
+        if (!run.indices.empty()) {
+            run.indices.push_back(run.indices.back());
+            run.indices.push_back(strip.indices.front());
+            if (run.indices.size() % 2 == 1)
+                run.indices.push_back(strip.indices.front());
+        }
+        run.indices.insert(run.indices.end(), strip.indices.begin(), strip.indices.end());
+        run.stripNames.push_back(stripName(strip));
+    }
+    return run;
+}
+
+// The triangles of a strip in the order the GL turns them: every second one is swapped.
+std::vector<std::array<int, 3>> stripTriangles(const std::vector<int>& strip)
 {
     std::vector<std::array<int, 3>> triangles;
-    const auto& here = grid[size_t(row)];
-    const auto& next = grid[size_t(row + 1)];
-    for (size_t j = 0; j + 1 < size_t(side); ++j) {
-        const std::array<std::array<int, 3>, 2> quad = {{{here[j], here[j + 1], next[j + 1]},
-                                                         {here[j], next[j + 1], next[j]}}};
-        for (const auto& triangle : quad) {
-            if (!isDegenerate(triangle[0], triangle[1], triangle[2]))
-                triangles.push_back(triangle);
-        }
+    for (size_t k = 2; k < strip.size(); ++k) {
+        if (k % 2 == 0)
+            triangles.push_back({strip[k - 2], strip[k - 1], strip[k]});
+        else
+            triangles.push_back({strip[k - 1], strip[k - 2], strip[k]});
     }
     return triangles;
 }
 
-std::vector<Run> makeRuns(const Mesh& mesh)
+// Every triangle with area must turn counter-clockwise seen from the side its vertex normals
+// point to, and there must be as many of them as the patches' quads make.
+bool checkTriangles(const std::vector<Vertex>& vertices, const Run& run, size_t expected, std::string& error)
 {
-    std::vector<Run> runs;
-    for (size_t p = 0; p < mesh.grids.size(); ++p) {
-        for (int row = 0; row < divisions; ++row) {
-            const std::vector<int> strip = rowStrip(mesh.grids[p], row);
-            if (!stripHasDegenerateTriangle(strip)) {
-                runs.push_back({true, strip, int(p), row});
-                continue;
+    size_t withArea = 0;
+    for (const auto& t : stripTriangles(run.indices)) {
+        if (isDegenerate(t[0], t[1], t[2]))
+            continue;
+        ++withArea;
+        const Vec3 a = vertices[size_t(t[0])].position;
+        const Vec3 face = cross(vertices[size_t(t[1])].position - a, vertices[size_t(t[2])].position - a);
+        for (int n : t) {
+            if (dot(face, vertices[size_t(n)].normal()) <= 0.0) {
+                error = "triangle " + std::to_string(t[0]) + " " + std::to_string(t[1]) + " "
+                    + std::to_string(t[2]) + " against its normals";
+                return false;
             }
-            for (const auto& triangle : rowTriangles(mesh.grids[p], row))
-                runs.push_back({false, {triangle[0], triangle[1], triangle[2]}, int(p), row});
         }
     }
-    return runs;
-}
-
-// Every triangle must turn counter-clockwise seen from the side its vertex normals point to.
-bool checkWinding(const std::vector<Vertex>& vertices, const std::vector<Run>& runs, std::string& error)
-{
-    for (const Run& run : runs) {
-        for (size_t k = 2; k < run.indices.size(); k += run.strip ? 1 : 3) {
-            std::array<int, 3> t = {run.indices[k - 2], run.indices[k - 1], run.indices[k]};
-            if (run.strip && k % 2 == 1)
-                std::swap(t[0], t[1]); // odd triangles of a strip are drawn with the order swapped
-            const Vec3 a = vertices[size_t(t[0])].position;
-            const Vec3 face = cross(vertices[size_t(t[1])].position - a, vertices[size_t(t[2])].position - a);
-            for (int n : t) {
-                if (dot(face, vertices[size_t(n)].normal()) <= 0.0) {
-                    error = "triangle against its normals in patch " + std::to_string(run.patch + 1)
-                        + ", row " + std::to_string(run.row);
-                    return false;
-                }
-            }
-        }
+    if (withArea != expected) {
+        error = std::to_string(withArea) + " triangles with area, not " + std::to_string(expected);
+        return false;
     }
     return true;
+}
+
+// Two triangles per cell of the grids, one per cell next to a pole.
+size_t trianglesWithArea(const Mesh& mesh)
+{
+    size_t count = 0;
+    for (const PatchGrid& grid : mesh.grids) {
+        for (int i = 0; i < divisions; ++i) {
+            for (int j = 0; j < divisions; ++j) {
+                const int a = grid[size_t(i)][size_t(j)], b = grid[size_t(i)][size_t(j + 1)];
+                const int c = grid[size_t(i + 1)][size_t(j + 1)], d = grid[size_t(i + 1)][size_t(j)];
+                count += (isDegenerate(a, b, c) ? 0u : 1u) + (isDegenerate(a, c, d) ? 0u : 1u);
+            }
+        }
+    }
+    return count;
+}
+
+// Renumbers the vertices in the order the run first uses them, so that each strip reads a short
+// stretch of the arrays.
+void numberInOrderOfUse(Mesh& mesh, Run& run)
+{
+    std::vector<int> newNumber(mesh.vertices.size(), -1);
+    std::vector<Vertex> ordered;
+    for (int& n : run.indices) {
+        if (newNumber[size_t(n)] < 0) {
+            newNumber[size_t(n)] = int(ordered.size());
+            ordered.push_back(mesh.vertices[size_t(n)]);
+        }
+        n = newNumber[size_t(n)];
+    }
+    mesh.vertices = ordered;
+    for (PatchGrid& grid : mesh.grids) {
+        for (auto& row : grid) {
+            for (int& n : row)
+                n = newNumber[size_t(n)];
+        }
+    }
 }
 
 // The shortest text that reads back as the same float, as a C++ float literal.
@@ -326,17 +492,6 @@ std::string floatLiteral(double value)
     return text + "f";
 }
 
-const char* const partNames[] = {"rim", "rim", "rim", "rim", "body", "body", "body", "body", "body",
-                                 "body", "body", "body", "handle", "handle", "handle", "handle",
-                                 "spout", "spout", "spout", "spout", "lid knob", "lid knob",
-                                 "lid knob", "lid knob", "lid", "lid", "lid", "lid", "bottom",
-                                 "bottom", "bottom", "bottom"};
-
-std::string partName(int patch)
-{
-    return patch < int(std::size(partNames)) ? partNames[patch] : "patch";
-}
-
 void writeVectorArray(std::ostream& out, const char* name, const std::vector<Vertex>& vertices,
                       bool normals)
 {
@@ -349,34 +504,28 @@ void writeVectorArray(std::ostream& out, const char* name, const std::vector<Ver
     out << "};\n\n";
 }
 
-void writeIndices(std::ostream& out, const std::vector<Run>& runs)
+// One line per strip, the bridge from the strip before at its start.
+void writeIndices(std::ostream& out, const Run& run)
 {
     out << "const unsigned short teapotIndices[] = {\n";
-    int patch = -1;
-    for (const Run& run : runs) {
-        if (run.patch != patch) {
-            patch = run.patch;
-            out << "    // patch " << patch + 1 << " (" << partName(patch) << ")\n";
-        }
-        out << "   ";
-        for (int index : run.indices)
-            out << " " << index << ",";
+    for (size_t s = 0; s < run.stripStarts.size(); ++s) {
+        const size_t end = s + 1 < run.stripStarts.size() ? run.stripStarts[s + 1] : run.indices.size();
+        out << "    // " << run.stripNames[s] << "\n   ";
+        for (size_t k = run.stripStarts[s]; k < end; ++k)
+            out << " " << run.indices[k] << ",";
         out << "\n";
     }
     out << "};\n\n";
 }
 
-void writeRuns(std::ostream& out, const std::vector<Run>& runs)
+void writeRuns(std::ostream& out, const Run& run)
 {
-    out << "const TeapotRun teapotRuns[] = {\n";
-    for (const Run& run : runs) {
-        out << "    {" << (run.strip ? "GL_TRIANGLE_STRIP" : "GL_TRIANGLES") << ", " << run.indices.size()
-            << "}, // patch " << run.patch + 1 << ", row " << run.row << "\n";
-    }
-    out << "};\n\n";
+    out << "const TeapotRun teapotRuns[] = {\n"
+           "    {GL_TRIANGLE_STRIP, " << run.indices.size() << "}, // all " << run.stripNames.size() << " strips\n"
+           "};\n\n";
 }
 
-std::string meshSource(const Mesh& mesh, const std::vector<Run>& runs)
+std::string meshSource(const Mesh& mesh, const Run& run)
 {
     std::ostringstream out;
     out << "// The Utah teapot as an indexed mesh, y up, spout towards +x, base on y = 0.\n"
@@ -384,15 +533,16 @@ std::string meshSource(const Mesh& mesh, const std::vector<Run>& runs)
            "// 32 Bezier patches sampled on an "
         << side << " x " << side
         << " grid, points shared by patches welded into one vertex\n"
-           "// with one smooth unit normal, one triangle strip per patch row and single triangles\n"
-           "// where a row closes around the knob top or the bottom centre. Do not edit by hand:\n"
-           "// build the teapot-data target to regenerate it.\n\n"
+           "// with one smooth unit normal, one triangle strip per row of quads around the body, lid,\n"
+           "// spout or handle, and all strips joined into one by repeated indices. Vertices are\n"
+           "// numbered in the order the strip first uses them. Do not edit by hand: build the\n"
+           "// teapot-data target to regenerate it.\n\n"
            "#include \"glwidget.h\"\n\n"
            "#include <iterator>\n\n";
     writeVectorArray(out, "teapotVertices", mesh.vertices, false);
     writeVectorArray(out, "teapotNormals", mesh.vertices, true);
-    writeIndices(out, runs);
-    writeRuns(out, runs);
+    writeIndices(out, run);
+    writeRuns(out, run);
     out << "static_assert(std::size(teapotVertices) == std::size(teapotNormals), \"one normal per vertex\");\n"
            "static_assert(std::size(teapotVertices) / 3 <= 65536, \"16-bit indices\");\n\n"
            "const int teapotVertexCount = int(std::size(teapotVertices) / 3);\n"
@@ -413,10 +563,11 @@ bool generate(const std::string& patchPath, std::string& source, std::string& er
     }
     if (!makeMirrorSymmetric(mesh.vertices, error))
         return false;
-    const std::vector<Run> runs = makeRuns(mesh);
-    if (!checkWinding(mesh.vertices, runs, error))
+    Run run = joined(neighboursInTurn(chainStrips(mesh)));
+    if (!checkTriangles(mesh.vertices, run, trianglesWithArea(mesh), error))
         return false;
-    source = meshSource(mesh, runs);
+    numberInOrderOfUse(mesh, run);
+    source = meshSource(mesh, run);
     return true;
 }
 
