@@ -11,6 +11,8 @@
 #include <QTextStream>
 #include <QtGlobal>
 
+#include <functional>
+
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 
 #include <QGLFramebufferObject>
@@ -48,13 +50,18 @@ class GLViewport : public QOpenGLWidget
 public:
     explicit GLViewport(QWidget* parent = nullptr);
 
-    // Draws the frame now into the widget's framebuffer, and has the window show it.
+    // Draws the frame and has the window show it before returning, as QGLWidget does: the
+    // toolkit composes the window, and signals frameSwapped() once it has. Only a widget on
+    // screen draws.
     void updateGL();
     // Text at (x, y), the left end of its base line in widget coordinates, in the current GL
     // colour; the GL state around it is left as it was.
     void renderText(int x, int y, const QString& text, const QFont& font = QFont());
     // The last frame drawn, as it stands in the widget's framebuffer; nothing is drawn for it.
     QImage grabFrameBuffer();
+
+private:
+    bool waitingForFrame = false;
 };
 
 #endif
@@ -96,6 +103,10 @@ struct FormatSetup {
 };
 FormatSetup defaultFormatSetup();
 FormatSetup formatSetup(const GLViewport& viewport);
+// Has `presented` called each time one of the viewport's frames reaches the screen, until
+// `context` goes: on Qt 5 as the paint event that swaps the buffers ends, on Qt 6 once the
+// window has been composed with the frame.
+void whenFramePresented(GLViewport* viewport, QObject* context, const std::function<void()>& presented);
 // The viewport's context as the toolkit's general OpenGL classes see it.
 QOpenGLContext* contextHandle(GLViewport& viewport);
 // Whether this system can give OpenGL at all.
