@@ -1,5 +1,6 @@
 # Thin wrapper over CMake. `make run` and `make test` install what is missing first: `make run` the
 # packages that building and running the program need, `make test` also those of the tests.
+# Where make itself is not installed yet, ./make installs it and then runs this file.
 # QT=6 builds with Qt 6 in build-qt6/; the default, QT=5, builds with Qt 5 in build/.
 QT ?= 5
 QT6_BUILD ?= build-qt6
@@ -36,8 +37,8 @@ run:
 # The plain build's tests, the same tests of the Qt 6 build ($(QT6_BUILD)), a memcheck run of
 # start-up and quit, every test again built with ASan and UBSan, and the fuzz targets under
 # libFuzzer for FUZZ_SECONDS each; those last three on Qt 5 only. `make test QT=6` runs the plain
-# tests of the Qt 6 build alone. The suite runs on a private Xvfb with Mesa's software driver (scripts/with-x; GLSLPAD_TEST_DISPLAY=1 takes the current display
-# instead). Mesa's shader cache stays on, as for users, in a fresh folder of this run's own that
+# tests of the Qt 6 build alone. The suite runs on a private Xvfb with Mesa's software driver
+# (scripts/with-x; GLSLPAD_TEST_DISPLAY=1 takes the current display instead). Mesa's shader cache stays on, as for users, in a fresh folder of this run's own that
 # goes when the run ends. The tests share one X server without a window manager, where a window
 # that is shown takes the focus from another test's window: they run one at a time (TEST_JOBS).
 ASAN_BUILD ?= $(BUILD)-asan

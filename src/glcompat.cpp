@@ -17,25 +17,14 @@ void glcompat::setDefaultViewportFormat()
 }
 
 namespace {
+using ViewportFormat = QGLFormat;
+
 glcompat::FormatSetup setupOf(const QGLFormat& format)
 {
-    glcompat::FormatSetup setup;
-    setup.doubleBuffer = format.doubleBuffer() && format.rgba() && format.directRendering();
-    setup.depth = format.depth();
-    setup.fixedFunction = format.profile() != QGLFormat::CoreProfile;
-    return setup;
+    return {format.doubleBuffer() && format.rgba() && format.directRendering(), format.depth(),
+            format.profile() != QGLFormat::CoreProfile};
 }
 } // namespace
-
-glcompat::FormatSetup glcompat::defaultFormatSetup()
-{
-    return setupOf(QGLFormat::defaultFormat());
-}
-
-glcompat::FormatSetup glcompat::formatSetup(const GLViewport& viewport)
-{
-    return setupOf(viewport.format());
-}
 
 namespace {
 // Delivers the viewport's paint events itself, so as to act once each has swapped the buffers.
@@ -263,25 +252,14 @@ void glcompat::setDefaultViewportFormat()
 }
 
 namespace {
+using ViewportFormat = QSurfaceFormat;
+
 glcompat::FormatSetup setupOf(const QSurfaceFormat& format)
 {
-    glcompat::FormatSetup setup;
-    setup.doubleBuffer = format.swapBehavior() == QSurfaceFormat::DoubleBuffer;
-    setup.depth = format.depthBufferSize() > 0;
-    setup.fixedFunction = format.profile() != QSurfaceFormat::CoreProfile;
-    return setup;
+    return {format.swapBehavior() == QSurfaceFormat::DoubleBuffer, format.depthBufferSize() > 0,
+            format.profile() != QSurfaceFormat::CoreProfile};
 }
 } // namespace
-
-glcompat::FormatSetup glcompat::defaultFormatSetup()
-{
-    return setupOf(QSurfaceFormat::defaultFormat());
-}
-
-glcompat::FormatSetup glcompat::formatSetup(const GLViewport& viewport)
-{
-    return setupOf(viewport.format());
-}
 
 void glcompat::whenFramePresented(GLViewport* viewport, QObject* context, const std::function<void()>& presented)
 {
@@ -338,3 +316,13 @@ bool glcompat::windowCanBeShown()
 }
 
 #endif
+
+glcompat::FormatSetup glcompat::defaultFormatSetup()
+{
+    return setupOf(ViewportFormat::defaultFormat());
+}
+
+glcompat::FormatSetup glcompat::formatSetup(const GLViewport& viewport)
+{
+    return setupOf(viewport.format());
+}

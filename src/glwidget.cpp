@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -21,7 +22,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 const float frustumHalfHeight = float(0.1 * std::tan(22.5 * M_PI / 180.0));
 
@@ -104,14 +107,34 @@ void GLWidget::recordPointerAndDeltas(const QPointF& position)
     mouseDY = mouseY - lastMouseY;
 }
 
+namespace {
+// Sets the flag paired with the value to 1, when one is; the others keep theirs.
+template <typename Value>
+void raiseFlagOf(Value value, std::initializer_list<std::pair<Value, int*>> flags)
+{
+    for (const auto& [paired, flag] : flags) {
+        if (value == paired) {
+            *flag = 1;
+            return;
+        }
+    }
+}
+} // namespace
+
 void GLWidget::classifyModifiers(Qt::KeyboardModifiers modifiers)
 {
-    if (modifiers == Qt::ShiftModifier)
-        shiftKey = 1;
-    else if (modifiers == Qt::ControlModifier)
-        ctrlKey = 1;
-    else if (modifiers == Qt::AltModifier)
-        altKey = 1;
+    raiseFlagOf<Qt::KeyboardModifiers>(
+        modifiers, {{Qt::ShiftModifier, &shiftKey}, {Qt::ControlModifier, &ctrlKey}, {Qt::AltModifier, &altKey}});
+}
+
+// Shift gives row 1, Control row 2, no modifier row 0; Alt alone gives no row (-1).
+int GLWidget::modifierRow() const
+{
+    if (shiftKey == 1)
+        return 1;
+    if (ctrlKey == 1)
+        return 2;
+    return altKey == 0 ? 0 : -1;
 }
 
 void GLWidget::clearDragState()
@@ -123,24 +146,14 @@ void GLWidget::clearDragState()
 
 void GLWidget::mousePressEvent(QMouseEvent* event)
 {
-    const Qt::MouseButtons held = event->buttons();
-    if (held == Qt::LeftButton)
-        leftButton = 1;
-    else if (held == Qt::MiddleButton)
-        middleButton = 1;
-    else if (held == Qt::RightButton)
-        rightButton = 1;
+    raiseFlagOf<Qt::MouseButtons>(event->buttons(), {{Qt::LeftButton, &leftButton},
+                                                     {Qt::MiddleButton, &middleButton},
+                                                     {Qt::RightButton, &rightButton}});
 
     classifyModifiers(event->modifiers());
 
     // Modes are 1 + 3 * modifier row + button column; the last button flag that holds wins.
-    int row = -1;
-    if (shiftKey == 1)
-        row = 1;
-    else if (ctrlKey == 1)
-        row = 2;
-    else if (altKey == 0)
-        row = 0;
+    const int row = modifierRow();
     if (row >= 0) {
         if (leftButton == 1)
             mouseMode = 1 + 3 * row;
@@ -180,12 +193,10 @@ void GLWidget::wheelEvent(QWheelEvent* event)
 {
     middleButton = 1;
     classifyModifiers(event->modifiers());
-    if (shiftKey == 1)
-        mouseMode = 5;
-    else if (ctrlKey == 1)
-        mouseMode = 8;
-    else if (altKey == 0)
-        mouseMode = 2;
+    // The wheel is the middle button's column.
+    const int row = modifierRow();
+    if (row >= 0)
+        mouseMode = 2 + 3 * row;
 
     recordPointerAndDeltas(QPointF(event->position().toPoint()));
 
@@ -653,8 +664,74 @@ void GLWidget::drawObject()
     }
 }
 
+namespace {
+
+const char* const hintText = "Press \"h\" for help";
+
+// The hint as an image of white text on a transparent ground, painted by the CPU.
+QImage hintImage(qreal pixelRatio)
+{
+    const QFont font;
+    const QFontMetrics metrics(font);
+    const QSize size(metrics.horizontalAdvance(QString::fromLatin1(hintText)) + 2, metrics.height());
+    QImage image(size * pixelRatio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(pixelRatio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(0, metrics.ascent(), QString::fromLatin1(hintText));
+    return image;
+}
+
+} // namespace
+
+// The same text as renderText draws, with the OpenGL 1.1 fixed-function pipeline only: an image
+// painted by the CPU and put on the frame with glDrawPixels, its baseline where renderText puts it.
+void GLWidget::drawHintWithoutShaders()
+{
+    const qreal pixelRatio = devicePixelRatioF();
+    const QImage image = glcompat::convertToGLFormat(hintImage(pixelRatio));
+    const int descent = QFontMetrics(QFont()).descent();
+
+    glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    for (const GLenum unit : {GL_TEXTURE0, GL_TEXTURE1}) {
+        glActiveTexture(unit);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_CUBE_MAP);
+    }
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_LIGHTING);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); // convertToGLFormat gives straight alpha
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0.0, width() * pixelRatio, 0.0, height() * pixelRatio, -1.0, 1.0);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glRasterPos2d(10.0 * pixelRatio, (10.0 - descent) * pixelRatio);
+    glDrawPixels(image.width(), image.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+    glActiveTexture(GL_TEXTURE1);
+}
+
 void GLWidget::drawHint()
 {
+    // The toolkit's text drawing goes through its paint engine, which draws with GLSL programs of
+    // its own and calls OpenGL 2.0 functions: without them it can crash in the driver.
+    if (!ShaderProgram::hasOpenGLShaderPrograms(context()) || format().majorVersion() < 2) {
+        drawHintWithoutShaders();
+        return;
+    }
     // The text overlay restores the texture matrix of the active unit; with unit 1 active it
     // would pop the wrong stack, so unit 0 is active around it.
     // The text is drawn as triangles: in wireframe they would come out as outlines.
@@ -662,7 +739,7 @@ void GLWidget::drawHint()
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     // The overlay draws in the current colour, which the object may have set.
     glColor3f(1.0f, 1.0f, 1.0f);
-    renderText(10, height() - 10, "Press \"h\" for help", QFont());
+    renderText(10, height() - 10, hintText, QFont());
     glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
     glActiveTexture(GL_TEXTURE1);
 }

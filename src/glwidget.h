@@ -106,6 +106,7 @@ private:
     void recordPointer(const QPointF& position);
     void recordPointerAndDeltas(const QPointF& position);
     void classifyModifiers(Qt::KeyboardModifiers modifiers);
+    int modifierRow() const;
     void clearDragState();
     // Each adds its lines to the pane and tells whether the stage compiled, the program linked.
     bool addStage(ShaderProgram& build, int type, bool fromEditor, const QByteArray& path);
@@ -123,6 +124,7 @@ private:
     void bindTextures();
     void drawObject();
     void drawHint();
+    void drawHintWithoutShaders();
 
     // "Cannot load PATH: REASON" for each image of the last texture loading that did not load.
     QStringList loadFailures;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "noglsl.h"
 #include "programwindow.h"
 
 using namespace testsupport;
@@ -29,15 +30,6 @@ QProcessEnvironment withoutMultitexture()
     return environment;
 }
 
-QProcessEnvironment withoutGlsl()
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("MESA_GL_VERSION_OVERRIDE", "1.5");
-    environment.insert("MESA_EXTENSION_OVERRIDE", "-GL_ARB_shader_objects -GL_ARB_vertex_shader "
-                                                  "-GL_ARB_fragment_shader -GL_ARB_shading_language_100");
-    return environment;
-}
-
 // Standard output without the notices Mesa prints for each extension it cannot take away.
 QList<QByteArray> outputLines(const QByteArray& output)
 {
@@ -49,8 +41,21 @@ QList<QByteArray> outputLines(const QByteArray& output)
     return lines;
 }
 
+// Those of the GLSL extension names that a GL's extension list holds, space-separated.
+QByteArray glslNamesIn(const char* extensions)
+{
+    const char* const names[] = {"GL_ARB_shader_objects", "GL_ARB_vertex_shader", "GL_ARB_fragment_shader",
+                                 "GL_ARB_shading_language_100"};
+    QByteArrayList found;
+    for (const char* name : names) {
+        if (extensions && GLWidget::extensionListHas(extensions, name))
+            found << name;
+    }
+    return found.join(' ');
+}
+
 // In the child: a window whose viewport starts, is rebuilt once more and draws two frames, then
-// a report of what the failed checks left behind, on standard error.
+// a report of what the failed checks left behind and of what the GL said, on standard error.
 int runCapabilityChild()
 {
     WorkDir dir;
@@ -65,6 +70,9 @@ int runCapabilityChild()
     window.glWidget->updateGL();
     std::fprintf(stderr, "program: %s\npane: %s\n", window.glWidget->program ? "made" : "none",
                  qPrintable(window.compileOutput->toPlainText()));
+    window.glWidget->makeCurrent();
+    std::fprintf(stderr, "version: %s\nGLSL names: %s\n", glGetString(GL_VERSION),
+                 glslNamesIn(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS))).constData());
     std::fflush(stdout);
     return 0;
 }
@@ -211,6 +219,9 @@ void tst_Capabilities::missingCapability()
     QCOMPARE(child.output, QList<QByteArray>({line, line}));
     QVERIFY2(child.errors.contains("program: none\n"), child.errors.constData());
     QVERIFY2(child.errors.contains("pane: " + earlierPane.toLatin1() + "\n"), child.errors.constData());
+    // The child's GL itself: OpenGL 1.5 without a GLSL name, or a version with GLSL built in.
+    const bool reports15 = child.errors.contains("\nversion: 1.5 ") && child.errors.contains("\nGLSL names: \n");
+    QVERIFY2(glsl ? !child.errors.contains("\nversion: 1.") : reports15, child.errors.constData());
 }
 
 void tst_Capabilities::programWithoutCapability_data()

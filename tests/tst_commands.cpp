@@ -86,6 +86,20 @@ const char collapsingVertex[] = "void main(){gl_Position=vec4(2.0,2.0,2.0,1.0);}
 const char greenFragment[] = "void main(){gl_FragColor=vec4(0.0,1.0,0.0,1.0);}";
 } // namespace
 
+namespace {
+// Clicks an item of the box's open list. The list ignores a release that comes within a
+// double-click interval of its opening: the click is given again until the list takes it.
+bool clickListItem(QComboBox* box, int index)
+{
+    QAbstractItemView* list = box->view();
+    const QRect item = list->visualRect(list->model()->index(index, 0));
+    return QTest::qWaitFor([&] {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(item.left() + 4, item.center().y()));
+        return !list->isVisible();
+    }, deadline());
+}
+} // namespace
+
 void tst_Commands::init()
 {
     dir = std::make_unique<WorkDir>();
@@ -590,14 +604,7 @@ void tst_Commands::onlyAUsersChoiceTriggersAChange()
     shaders->showPopup();
     QAbstractItemView* list = shaders->view();
     QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), deadline());
-    // The list ignores a release that comes within a double-click interval of its opening: the
-    // click is given again until the list takes it.
-    const QRect current = list->visualRect(list->model()->index(shaders->currentIndex(), 0));
-    QVERIFY(QTest::qWaitFor([&] {
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
-                          QPoint(current.left() + 4, current.center().y()));
-        return !list->isVisible();
-    }, deadline()));
+    QVERIFY(clickListItem(shaders, shaders->currentIndex()));
     QTRY_VERIFY_WITH_TIMEOUT(window->compileOutput->toPlainText().contains("linking OK."), deadline());
 }
 
@@ -622,10 +629,7 @@ void tst_Commands::keysGoToTheViewAfterAPopup()
     QAbstractItemView* list = shaders->view();
     QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), deadline());
     if (chosen) {
-        // The list ignores a release that comes within a double-click interval of its opening.
-        QTest::qWait(QApplication::doubleClickInterval() + 100);
-        const QRect item = list->visualRect(list->model()->index(shaders->findText("flat"), 0));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(item.left() + 4, item.center().y()));
+        QVERIFY(clickListItem(shaders, shaders->findText("flat")));
         QCOMPARE(boxes->seen.size(), 1);
     } else {
         QTest::keyClick(list, Qt::Key_Escape);

@@ -1,5 +1,6 @@
 #include "glwidget.h"
 #include "mainwindow.h"
+#include "noglsl.h"
 #include "testsupport.h"
 
 #include <QMatrix4x4>
@@ -182,6 +183,23 @@ bool isRed(QRgb pixel)
 QRect hintBox(const QSize& size)
 {
     return QRect(0, size.height() - 40, 200, 40);
+}
+
+// What is wrong with the place of the hint in a frame, or nothing. Its pixels are those that are
+// not the background, or those that a given test picks where the object reaches the hint's box.
+QString hintPlacementFault(const QImage& frame,
+                           const std::function<bool(QRgb)>& isText = [](QRgb pixel) { return !isBackground(pixel); })
+{
+    const QSize size = frame.size();
+    const QRect text = boundsWhere(frame, isText, hintBox(size));
+    if (text.isNull())
+        return "no hint drawn";
+    const QString report = QString("hint %1x%2 at %3,%4").arg(text.width()).arg(text.height()).arg(text.x()).arg(text.y());
+    // Baseline 10 pixels above the bottom edge; only descenders go below it.
+    const bool placed = std::abs(text.left() - 10) <= 2 && text.bottom() >= size.height() - 11
+        && text.bottom() <= size.height() - 5 && text.top() >= size.height() - 30 && text.height() >= 6
+        && text.width() >= 60;
+    return placed ? QString() : report;
 }
 
 QMatrix4x4 glMatrix(GLenum which)
@@ -444,14 +462,8 @@ private slots:
         const QImage frame = viewport.frameAt(size);
         QCOMPARE(frame.size(), size);
 
-        const QRect text = boundsWhere(frame, [](QRgb pixel) { return !isBackground(pixel); }, hintBox(size));
-        const QString report = QString("hint %1x%2 at %3,%4").arg(text.width()).arg(text.height()).arg(text.x()).arg(text.y());
-        QVERIFY2(!text.isNull(), "no hint drawn");
-        QVERIFY2(std::abs(text.left() - 10) <= 2, qPrintable(report));
-        // Baseline 10 pixels above the bottom edge; only descenders go below it.
-        QVERIFY2(text.bottom() >= size.height() - 11 && text.bottom() <= size.height() - 5, qPrintable(report));
-        QVERIFY2(text.top() >= size.height() - 30 && text.height() >= 6, qPrintable(report));
-        QVERIFY2(text.width() >= 60, qPrintable(report));
+        const QString fault = hintPlacementFault(frame);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
 
     void sceneLooksTheSameAfterTheTeapot_data()
@@ -686,10 +698,7 @@ private slots:
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(childVariable, "1");
-        environment.insert("MESA_GL_VERSION_OVERRIDE", "1.5");
-        environment.insert("MESA_EXTENSION_OVERRIDE", "-GL_ARB_shader_objects -GL_ARB_vertex_shader "
-                                                      "-GL_ARB_fragment_shader -GL_ARB_shading_language_100");
-        child.setProcessEnvironment(environment);
+        child.setProcessEnvironment(withoutGlsl(environment));
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), QStringList());
         QVERIFY(child.waitForFinished(deadline(120000)));
@@ -734,15 +743,19 @@ private slots:
         GLWidget& view = *viewport.view;
         view.objectIndex = object;
         view.camDistance = distance;
-        // No glGetError check here: the toolkit's text overlay draws with GLSL programs of its own
-        // and raises GL errors where there are none. Several frames, as the state carries over.
+        // Several frames, as the state carries over.
         QImage frame;
         for (int n = 0; n < 12; ++n)
             frame = viewport.frame();
+        QCOMPARE(glGetError(), GLenum(GL_NO_ERROR));
         const QRgb pixel = frame.pixel(pixelOf(view, inside));
         QVERIFY2(closeTo(pixel, expected), qPrintable(colourName(pixel)));
         QVERIFY2(isBackground(frame.pixel(1, 1)), qPrintable(colourName(frame.pixel(1, 1))));
         QCOMPARE(integerState(GL_CURRENT_PROGRAM), 0);
+        // The toolkit's text drawing needs GLSL: the hint is drawn without it, in the same place.
+        // The dark blue object reaches into its box; the text is far lighter.
+        const QString hintFault = hintPlacementFault(frame, [](QRgb pixel) { return qGray(pixel) > 128; });
+        QVERIFY2(hintFault.isEmpty(), qPrintable(hintFault));
     }
 };
 
