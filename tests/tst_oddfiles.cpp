@@ -85,11 +85,12 @@ void tst_OddFiles::oversizedImageIsNotDecoded()
         QCOMPARE(reader.size(), QSize(20000, 20000)); // the fixture is what it claims
     }
 
-    // A first window loads the driver and the toolkit's GL parts (more of them on Qt 6, which
-    // composes the window with GL), so that the peak below grows only by what the textures take.
+    // The first window of the process raises the peak by itself, with the toolkit's and the
+    // driver's start-up (about 100 MB on Debian 13, more under the sanitizers): one with small
+    // textures comes first, so that only the textures' loading is measured.
     {
-        ShownWindow warmUp("textured", "textures/crate.png", "textures/sky");
-        QVERIFY(warmUp.isShown());
+        ShownWindow first("textured", "textures/crate.png", "textures/sky");
+        QVERIFY(first.isShown());
     }
     // Start-up loads the textures, and a choice loads them again.
     const qint64 peakBefore = peakResidentKiB();
