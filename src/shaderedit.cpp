@@ -153,11 +153,12 @@ QString decodedText(const QByteArray& bytes)
     return stream.readAll();
 }
 
-// The bytes of a text as the editor's text stream reads them back.
+// The bytes of a text as the editor's text stream reads them back: UTF-8 too.
 QByteArray encodedText(const QString& text)
 {
     QByteArray bytes;
     QTextStream stream(&bytes);
+    glcompat::useUtf8(stream);
     stream << text;
     stream.flush();
     return bytes;
