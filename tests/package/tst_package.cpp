@@ -211,6 +211,20 @@ private slots:
         }
     }
 
+    // The toolkit's X11 platform plugin, without which the program cannot open a window, is loaded
+    // at run time: its package is in Depends too.
+    void dependsHoldTheX11PlatformPlugin()
+    {
+        const QStringList depended = dependedPackages(field("Depends"));
+        const QString plugin = QString("qt%1/plugins/platforms/libqxcb.so").arg(QT_VERSION >> 16);
+        const QStringList holders = packagesHolding(plugin);
+        QVERIFY2(!holders.isEmpty(), qPrintable("no installed package holds " + plugin));
+        const auto named = [&](const QString& package) { return depended.contains(package); };
+        QVERIFY2(std::any_of(holders.begin(), holders.end(), named),
+                 qPrintable(plugin + " is in " + holders.join(", ") + ", none of which is in Depends: "
+                            + depended.join(", ")));
+    }
+
     void changelogNamesThePackageVersion()
     {
         QFile changelog(inRoot("/usr/share/doc/glslpad/changelog.gz"));
