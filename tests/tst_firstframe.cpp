@@ -30,36 +30,23 @@ QImage presentedPixels(QWidget* viewport)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// Lets the viewport's first paint through and holds back every later one while it lives, so that
-// what the window shows of the viewport is that first frame alone. The animation timer is stopped
-// by the test, so that paint is the first frame.
-class FirstPaintOnly : public QObject
+// Takes what the viewport's first frame presented, before anything else can draw. The animation
+// timer is stopped, so that frame is the first.
+class FirstFrameCatcher : public QObject
 {
 public:
-    explicit FirstPaintOnly(GLWidget* viewport)
-        : viewport(viewport)
+    explicit FirstFrameCatcher(GLWidget* viewport)
     {
-        viewport->installEventFilter(this);
+        glcompat::whenFramePresented(viewport, this, [this, viewport] {
+            if (!presented.isNull())
+                return;
+            sizeAtPaint = viewport->size();
+            presented = presentedPixels(viewport);
+        });
     }
-    ~FirstPaintOnly() override { viewport->removeEventFilter(this); }
 
-    bool painted = false;
+    QImage presented;
     QSize sizeAtPaint;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched != viewport || event->type() != QEvent::Paint)
-            return false;
-        if (painted)
-            return true;
-        painted = true;
-        sizeAtPaint = viewport->size();
-        return false;
-    }
-
-private:
-    GLWidget* viewport;
 };
 
 int pixelsDiffering(const QImage& a, const QImage& b)
@@ -104,22 +91,19 @@ private slots:
         Window window(names.shader, names.tex2D, names.cubePrefix);
         GLWidget* viewport = window.glWidget;
         viewport->timer->stop();
-        auto firstPaintOnly = std::make_unique<FirstPaintOnly>(viewport);
+        FirstFrameCatcher catcher(viewport);
         if (windowSize.isValid()) {
             window.resize(windowSize);
             window.show();
         } else {
             showAtStartupSize(window);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(firstPaintOnly->painted, deadline());
-        // A viewport that swaps its own buffers has presented the frame when its paint returns; a
-        // window that composes its widgets presents it a little later. No other frame is drawn
-        // meanwhile, so the wait ends only if the first frame holds the scene.
-        QTRY_VERIFY_WITH_TIMEOUT(closeTo(centreOf(presentedPixels(viewport)), sceneColour), deadline(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(!catcher.presented.isNull(), deadline());
 
-        const QImage first = presentedPixels(viewport);
-        QCOMPARE(first.size(), firstPaintOnly->sizeAtPaint);
+        const QImage first = catcher.presented;
+        QCOMPARE(first.size(), catcher.sizeAtPaint);
         QVERIFY2(first.width() > 200 && first.height() > 200, "the viewport is laid out at a real size");
+        QVERIFY2(closeTo(centreOf(first), sceneColour), qPrintable(colourName(centreOf(first))));
         const QPoint corners[] = {{1, 1}, {first.width() - 2, 1}, {1, first.height() - 2},
                                   {first.width() - 2, first.height() - 2}};
         for (const QPoint& corner : corners) {
@@ -127,9 +111,10 @@ private slots:
                      qPrintable(QString("corner %1,%2 is %3").arg(corner.x()).arg(corner.y()).arg(colourName(first.pixel(corner)))));
         }
 
-        firstPaintOnly.reset();
         viewport->updateGL();
-        QTRY_COMPARE_WITH_TIMEOUT(pixelsDiffering(first, presentedPixels(viewport)), 0, deadline(5000));
+        const QImage later = presentedPixels(viewport);
+        QCOMPARE(later.size(), first.size());
+        QCOMPARE(pixelsDiffering(first, later), 0);
     }
 };
 
