@@ -99,6 +99,8 @@ private slots:
     void failedBuildOpensOnItsFirstFailure();
     void clickOnLoggedLineOpensIt_data();
     void clickOnLoggedLineOpensIt();
+    void clickOnARemovedFilesLineOpensNothing();
+    void clickOnAStageLineOpensNothing();
     void wireframeHintIsDrawnFilled();
     void clickGivesTheViewportTheKeys();
     void closingAsksFirst_data();
@@ -114,6 +116,8 @@ private:
     bool startWindow(const char* shader = "first");
     bool showDock();
     void editFragmentStage(bool edited);
+    bool writeStageWithErrorOnLine4(int type);
+    void verifyClickOpensNothing(const QTextBlock& line);
 
     std::unique_ptr<WorkDir> dir;
     std::unique_ptr<ModalWatcher> boxes;
@@ -306,73 +310,102 @@ void tst_Safeguards::failedBuildOpensOnItsFirstFailure()
 
 // ---- A click on a logged line opens it -----------------------------------------------------------
 
+namespace {
+// A user's command given to the window.
+using Command = std::function<void(Window&)>;
+
+void typeAtTheStartOfTheFragmentStage(Window& window)
+{
+    window.editFragShader();
+    window.shaderEdit->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(window.shaderEdit, "// typed");
+    QTest::keyClick(window.shaderEdit, Qt::Key_Return);
+}
+} // namespace
+Q_DECLARE_METATYPE(Command)
+
 void tst_Safeguards::clickOnLoggedLineOpensIt_data()
 {
     QTest::addColumn<int>("failingStage");
-    QTest::addColumn<QByteArray>("before"); // what the user did before the click
-    QTest::addColumn<bool>("opens");
+    QTest::addColumn<Command>("before"); // what the user did before the click
+    QTest::addColumn<QByteArray>("shown");          // the editor's text after the click
+    QTest::addColumn<QByteArray>("fragmentSource"); // the fragment stage's stored text
 
-    QTest::newRow("fragment line, no stage loaded yet") << 2 << QByteArray("nothing") << true;
-    QTest::newRow("vertex line, no stage loaded yet") << 1 << QByteArray("nothing") << true;
-    QTest::newRow("vertex line while the fragment stage is edited") << 1 << QByteArray("edit fragment") << true;
-    QTest::newRow("fragment line while that stage is edited") << 2 << QByteArray("edit fragment") << true;
-    QTest::newRow("fragment line, file removed since") << 2 << QByteArray("remove file") << false;
-    QTest::newRow("a line that names no source line") << 2 << QByteArray("click the stage line") << false;
+    const Command nothing = [](Window&) {};
+    const QByteArray typed = "// typed\n";
+    QTest::newRow("fragment, none loaded") << 2 << nothing << fragmentErrorOnLine4 << fragmentErrorOnLine4;
+    QTest::newRow("vertex, none loaded") << 1 << nothing << vertexErrorOnLine4 << QByteArray();
+    QTest::newRow("vertex, fragment edited")
+        << 1 << Command(typeAtTheStartOfTheFragmentStage) << vertexErrorOnLine4 << typed + red;
+    QTest::newRow("fragment, fragment edited")
+        << 2 << Command(typeAtTheStartOfTheFragmentStage) << typed + fragmentErrorOnLine4 << fragmentErrorOnLine4;
 }
 
+// The stage opens with the cursor at the start of the line named, whatever the text now holds.
 void tst_Safeguards::clickOnLoggedLineOpensIt()
 {
     QFETCH(int, failingStage);
-    QFETCH(QByteArray, before);
-    QFETCH(bool, opens);
+    QFETCH(Command, before);
+    QFETCH(QByteArray, shown);
+    QFETCH(QByteArray, fragmentSource);
 
-    const QByteArray path = failingStage == 1 ? "shaders/first.vs" : "shaders/first.fs";
-    QVERIFY(dir->write(path, failingStage == 1 ? vertexErrorOnLine4 : fragmentErrorOnLine4));
+    QVERIFY(writeStageWithErrorOnLine4(failingStage));
     QVERIFY(startWindow());
-    ShaderEdit* editor = window->shaderEdit;
-    const QString typed = "// typed\n";
     // The pane is in the dock: a user sees it to click it.
     QVERIFY(showDock());
-    if (before == "edit fragment") {
-        window->editFragShader();
-        editor->moveCursor(QTextCursor::Start);
-        QTest::keyClicks(editor, "// typed");
-        QTest::keyClick(editor, Qt::Key_Return);
-    } else if (before == "remove file") {
-        QVERIFY(dir->remove(path));
-    }
+    before(*window);
     QTextEdit* pane = window->compileOutput;
-    const bool dockWasShown = window->shaderEditVisible;
-    const QString textBefore = editor->toPlainText();
-    const int stageBefore = window->editedShaderType;
-
-    const QTextBlock logLine = before == "click the stage line"
-        ? paragraphMarked(pane, failingStage == 1 ? vertexFailed : fragmentFailed)
-        : blockStartingWith(pane, "0:4(");
+    const QTextBlock logLine = blockStartingWith(pane, "0:4(");
     QVERIFY2(logLine.isValid(), qPrintable(pane->toPlainText()));
     clickBlock(pane, logLine);
 
-    if (!opens) {
-        QCOMPARE(window->shaderEditVisible, dockWasShown);
-        QCOMPARE(window->editedShaderType, stageBefore);
-        QCOMPARE(editor->toPlainText(), textBefore);
-        QVERIFY(boxes->seen.isEmpty());
-        return;
-    }
+    ShaderEdit* editor = window->shaderEdit;
     QVERIFY(window->shaderEditVisible);
     QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
     QCOMPARE(window->editedShaderType, failingStage);
     QVERIFY(editor->hasFocus());
     QCOMPARE(window->fragButton->isEnabled(), failingStage == 1);
     QCOMPARE(window->vertButton->isEnabled(), failingStage == 2);
-    const bool sameStageShown = before == "edit fragment" && failingStage == 2;
-    const QByteArray file = failingStage == 1 ? vertexErrorOnLine4 : fragmentErrorOnLine4;
-    QCOMPARE(editor->toPlainText(), sameStageShown ? typed + QString::fromLatin1(file) : QString::fromLatin1(file));
-    if (before == "edit fragment" && failingStage == 1) // the stage commands keep the text left
-        QCOMPARE(editor->fragmentSource, typed + QString::fromLatin1(red));
-    // The cursor stands at the start of the line named, whatever the text now holds.
+    QCOMPARE(editor->toPlainText(), QString::fromLatin1(shown));
+    QCOMPARE(editor->fragmentSource, QString::fromLatin1(fragmentSource));
     QCOMPARE(editor->textCursor().blockNumber(), 3);
     QCOMPARE(editor->textCursor().positionInBlock(), 0);
+    QVERIFY(boxes->seen.isEmpty());
+}
+
+void tst_Safeguards::clickOnARemovedFilesLineOpensNothing()
+{
+    QVERIFY(writeStageWithErrorOnLine4(2));
+    QVERIFY(startWindow());
+    QVERIFY(showDock());
+    QVERIFY(dir->remove("shaders/first.fs"));
+    verifyClickOpensNothing(blockStartingWith(window->compileOutput, "0:4("));
+}
+
+void tst_Safeguards::clickOnAStageLineOpensNothing()
+{
+    QVERIFY(writeStageWithErrorOnLine4(2));
+    QVERIFY(startWindow());
+    QVERIFY(showDock());
+    verifyClickOpensNothing(paragraphMarked(window->compileOutput, fragmentFailed));
+}
+
+bool tst_Safeguards::writeStageWithErrorOnLine4(int type)
+{
+    return type == 1 ? dir->write("shaders/first.vs", vertexErrorOnLine4)
+                     : dir->write("shaders/first.fs", fragmentErrorOnLine4);
+}
+
+void tst_Safeguards::verifyClickOpensNothing(const QTextBlock& line)
+{
+    QVERIFY2(line.isValid(), qPrintable(window->compileOutput->toPlainText()));
+    const bool dockWasShown = window->shaderEditVisible;
+    const QString textBefore = window->shaderEdit->toPlainText();
+    const int stageBefore = window->editedShaderType;
+    clickBlock(window->compileOutput, line);
+    QCOMPARE(window->shaderEditVisible, dockWasShown);
+    QCOMPARE(window->editedShaderType, stageBefore);
+    QCOMPARE(window->shaderEdit->toPlainText(), textBefore);
     QVERIFY(boxes->seen.isEmpty());
 }
 
@@ -419,9 +452,6 @@ void tst_Safeguards::clickGivesTheViewportTheKeys()
 // ---- Edited text goes only when the user says so -------------------------------------------------
 
 namespace {
-// A user's command given to the window.
-using Command = std::function<void(Window&)>;
-
 // What a command that is declined must leave as it was.
 struct Held {
     QString editorText;
@@ -459,7 +489,6 @@ void verifyTheQuestion(const ModalWatcher::Box& box, const QWidget* window)
     QCOMPARE(box.parent, window);
 }
 } // namespace
-Q_DECLARE_METATYPE(Command)
 
 // The fragment stage shown in the editor, with "// more" typed at its end when edited.
 void tst_Safeguards::editFragmentStage(bool edited)
