@@ -136,6 +136,44 @@ int measureStartup(const Options& o)
     return 0;
 }
 
+// A private copy of the working directory's shaders/ and textures/, made the working directory
+// while it lives.
+class AssetCopy
+{
+public:
+    AssetCopy()
+    {
+        namespace fs = std::filesystem;
+        std::string pattern = (fs::temp_directory_path() / "glslpad-bench-assets.XXXXXX").string();
+        if (!mkdtemp(pattern.data())) {
+            std::perror("glslpad_bench: a folder for the copy of the assets");
+            return;
+        }
+        folder = pattern;
+        std::error_code error;
+        for (const char* assets : {"shaders", "textures"})
+            fs::copy(assets, fs::path(folder) / assets, fs::copy_options::recursive, error);
+        if (error || chdir(folder.c_str()) != 0) {
+            std::fprintf(stderr, "glslpad_bench: cannot copy the assets to %s\n", folder.c_str());
+            return;
+        }
+        valid = true;
+    }
+    ~AssetCopy()
+    {
+        std::error_code error;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, error);
+    }
+    AssetCopy(const AssetCopy&) = delete;
+    AssetCopy& operator=(const AssetCopy&) = delete;
+    bool isValid() const { return valid; }
+
+private:
+    std::string folder;
+    bool valid = false;
+};
+
 std::string environmentValue(const char* name)
 {
     const char* value = std::getenv(name);
@@ -190,6 +228,8 @@ int measureSession(BenchSession& session, const Options& o)
         {"validate", session.validate()},
         {"texture_pick", session.texturePick()},
         {"floor.assets", session.assetsFloor()},
+        {"external_write", session.externalWrite()},
+        {"f5", session.reloadKey()},
     };
     for (const auto& piece : pieces) {
         if (wanted(o, piece.key) && !print(piece.key, timePiece(piece.piece, o.warmups, o.runs)))
@@ -224,10 +264,13 @@ int countOnePiece(BenchSession& session, const std::string& piece)
             return 2;
         units = 10;
         countPiece(session.frame(object), BenchSession::warmupFrames, units);
-    } else if (piece == "validate" || piece == "texture_pick" || piece == "floor.assets") {
+    } else if (piece == "validate" || piece == "texture_pick" || piece == "floor.assets"
+               || piece == "external_write" || piece == "f5") {
         units = 5;
         const Piece work = piece == "validate" ? session.validate()
             : piece == "texture_pick"          ? session.texturePick()
+            : piece == "external_write"        ? session.externalWrite()
+            : piece == "f5"                    ? session.reloadKey()
                                                : session.assetsFloor();
         countPiece(work, 2, units);
     } else if (piece == "idle") {
@@ -259,6 +302,10 @@ int main(int argc, char** argv)
     }
     if (o.startupChild)
         return runStartupChild(argv[0]);
+    // One figure writes a shader file as another program would: the session works in a copy.
+    const AssetCopy copy;
+    if (!copy.isValid())
+        return 1;
     if (o.count && o.smoke && o.only.empty())
         o.only = ",frame.cube,";
     if (o.count)

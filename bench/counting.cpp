@@ -36,6 +36,8 @@ const CountJob jobs[] = {
     {"cg.texture_pick.instr_per_run", "texture_pick"},
     {"cg.idle.instr_per_tick", "idle"},
     {"cg.floor.assets.instr_per_run", "floor.assets"},
+    {"cg.external_write.instr_per_run", "external_write"},
+    {"cg.f5.instr_per_run", "f5"},
 };
 
 QProcessEnvironment countingEnvironment()

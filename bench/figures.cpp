@@ -10,6 +10,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QKeyEvent>
+#include <QTextCursor>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <chrono>
@@ -229,6 +232,64 @@ Piece BenchSession::texturePick()
     piece.work = [this] {
         pickNextTexture();
         drawFrame();
+    };
+    return piece;
+}
+
+namespace {
+// Marks the end of the compile pane: the next rebuild clears the mark away.
+const QString paneMark = QStringLiteral("<before the write>");
+
+void markPane(Window& window)
+{
+    QTextCursor cursor(window.compileOutput->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock();
+    cursor.insertText(paneMark);
+}
+
+bool paneMarked(const Window& window)
+{
+    return window.compileOutput->toPlainText().contains(paneMark);
+}
+} // namespace
+
+// Waits, in the event loop, until the window has rebuilt from the written file and drawn.
+void BenchSession::finishFileRebuild()
+{
+    const double deadline = nowMs() + 10000.0;
+    while (paneMarked(window) && nowMs() < deadline)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    if (paneMarked(window) && failure.isEmpty())
+        failure = "the window did not rebuild after shaders/phong.fs was written";
+    finishGl();
+}
+
+Piece BenchSession::externalWrite()
+{
+    // Two texts in turn, each a changed file; the shader cache may serve both, as for F5 below.
+    Piece piece;
+    piece.prepare = [this] {
+        startFromShippedState();
+        markPane(window);
+        QFile file(QStringLiteral("shaders/phong.fs"));
+        const QByteArray text = saltedSource(fragmentFile, false, 1 + fragmentWrites++ % 2);
+        if ((!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) && failure.isEmpty())
+            failure = "cannot write shaders/phong.fs in the benchmark's copy of the assets";
+    };
+    piece.work = [this] { finishFileRebuild(); };
+    return piece;
+}
+
+Piece BenchSession::reloadKey()
+{
+    Piece piece;
+    piece.prepare = [this] { startFromShippedState(); };
+    piece.work = [this] {
+        // The viewport leaves the key to the window, which rebuilds and draws.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &press);
+        finishGl();
     };
     return piece;
 }

@@ -41,6 +41,10 @@ public:
     Piece validate();
     Piece texturePick();
     Piece assetsFloor();
+    // Another program writes the shipped pair's fragment file; the watched window rebuilds and
+    // draws. Against it, F5 on the same pair.
+    Piece externalWrite();
+    Piece reloadKey();
 
     // CPU seconds used while the event loop runs `seconds` with the timer ticking.
     double idleCpuSeconds(double seconds);
@@ -61,6 +65,7 @@ private:
     void drawFrame();
     void pickNextTexture();
     void enterSaltedSources();
+    void finishFileRebuild();
     QComboBox* tex2DBox() const;
 
     Window window;
@@ -71,6 +76,7 @@ private:
     QByteArray vertexFile;
     QByteArray fragmentFile;
     std::vector<unsigned> floorTextures;
+    int fragmentWrites = 0;
 };
 
 // Measures `runs` runs of a piece after `warmups`; milliseconds per run.

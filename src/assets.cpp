@@ -1,12 +1,18 @@
 #include "assets.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QCollator>
 #include <QLocale>
+#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <utility>
 
 #include <cerrno>
@@ -127,16 +133,30 @@ QString tex2DStartName(const QString& tex2DPath)
         .remove(".png", Qt::CaseSensitive);
 }
 
-bool openAssetFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode)
+namespace {
+QString systemText(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+bool failWith(QString* reason, const QString& text)
+{
+    if (reason)
+        *reason = text;
+    return false;
+}
+} // namespace
+
+bool openAssetFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode, QString* reason)
 {
     const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return failWith(reason, systemText(errno));
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)
         || !file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        return false;
+        return failWith(reason, S_ISDIR(info.st_mode) ? systemText(EISDIR) : QString("Not a regular file"));
     }
     return true;
 }
@@ -200,7 +220,7 @@ ShaderFile readShaderFile(const QByteArray& path, QIODevice::OpenMode mode)
 {
     ShaderFile result;
     QFile file;
-    if (!openAssetFile(file, path, mode))
+    if (!openAssetFile(file, path, mode, &result.reason))
         return result;
     // One byte past the limit tells a file that is too large, whatever its size was when opened.
     QByteArray bytes = readAtMost(file, maxShaderFileSize + 1);
@@ -245,15 +265,27 @@ bool unusableSize(const QSize& size, int maxSide)
 }
 } // namespace
 
-bool openAssetImage(QFile& file, const QByteArray& path)
+bool openAssetImage(QFile& file, const QByteArray& path, QByteArray* opened)
 {
-    if (openAssetFile(file, path, QIODevice::ReadOnly))
-        return true;
+    QByteArray candidate = path;
+    bool found = openAssetFile(file, candidate, QIODevice::ReadOnly);
     for (const QByteArray& suffix : QImageReader::supportedImageFormats()) {
-        if (openAssetFile(file, path + '.' + suffix, QIODevice::ReadOnly))
-            return true;
+        if (found)
+            break;
+        candidate = path + '.' + suffix;
+        found = openAssetFile(file, candidate, QIODevice::ReadOnly);
     }
-    return false;
+    if (found && opened)
+        *opened = candidate;
+    return found;
+}
+
+QByteArray assetImageFile(const QByteArray& path)
+{
+    QFile file;
+    QByteArray opened;
+    openAssetImage(file, path, &opened);
+    return opened;
 }
 
 bool namesImageFile(const QByteArray& path)
@@ -299,6 +331,133 @@ QImage readAssetImage(const QByteArray& path, int maxSide, QString* failure)
         return QImage();
     }
     return image;
+}
+
+namespace {
+SaveResult savedAs(int error)
+{
+    return {false, systemText(error)};
+}
+
+// The name itself when the toolkit's file-name encoding spells it, so that QSaveFile can save it.
+bool toolkitSpells(const QByteArray& path)
+{
+    return QFile::encodeName(QFile::decodeName(path)) == path;
+}
+
+// Unbuffered: the toolkit flushes its own buffer only after the commit's sync, and does not see a
+// write of that flush failing (a full disk), committing a cut file. A short write is followed by
+// one for the rest, which tells the error.
+SaveResult savedThroughToolkit(const QByteArray& path, const QByteArray& contents)
+{
+    QSaveFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return {false, file.errorString()};
+    for (qint64 done = 0; done < contents.size();) {
+        const qint64 written = file.write(contents.constData() + done, contents.size() - done);
+        if (written <= 0) {
+            const QString reason = file.errorString();
+            file.cancelWriting();
+            return {false, reason};
+        }
+        done += written;
+    }
+    if (!file.commit())
+        return {false, file.errorString()};
+    return {true, QString()};
+}
+
+// The file a path names once its symlinks are followed; a dangling link names its missing target.
+// Empty, with errno set, when the links go round.
+QByteArray linkTarget(QByteArray path)
+{
+    for (int depth = 0; depth < 40; ++depth) {
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(path.constData(), target, sizeof target);
+        if (length < 0)
+            return path;
+        const QByteArray next(target, int(length));
+        const int slash = path.lastIndexOf('/');
+        path = next.startsWith('/') || slash < 0 ? next : path.left(slash + 1) + next;
+    }
+    errno = ELOOP;
+    return QByteArray();
+}
+
+mode_t newFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+bool writeAll(int fd, const QByteArray& contents)
+{
+    qint64 done = 0;
+    while (done < contents.size()) {
+        const ssize_t written = ::write(fd, contents.constData() + done, size_t(contents.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// What QSaveFile does, for a name it cannot spell: by the bytes of the path.
+SaveResult savedByBytes(const QByteArray& path, const QByteArray& contents)
+{
+    const QByteArray target = linkTarget(path);
+    if (target.isEmpty())
+        return savedAs(errno);
+    mode_t mode = newFileMode();
+    struct stat info {};
+    if (::stat(target.constData(), &info) == 0) {
+        if (S_ISDIR(info.st_mode))
+            return savedAs(EISDIR);
+        mode = info.st_mode & 07777;
+    } else if (errno != ENOENT) {
+        return savedAs(errno);
+    }
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return savedAs(errno);
+    int error = 0;
+    if (::fchmod(fd, mode) != 0 || !writeAll(fd, contents) || ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        return savedAs(error);
+    }
+    return {true, QString()};
+}
+} // namespace
+
+SaveResult saveFileAtomically(const QByteArray& path, const QByteArray& contents)
+{
+    if (!toolkitSpells(path))
+        return savedByBytes(path, contents);
+    // QSaveFile names a directory in its own words; the system's are those of the other case.
+    if (QFileInfo(QFile::decodeName(path)).isDir())
+        return savedAs(EISDIR);
+    return savedThroughToolkit(path, contents);
+}
+
+QByteArray fileStamp(const QByteArray& path)
+{
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return QByteArray();
+    const qint64 fields[] = {qint64(info.st_dev), qint64(info.st_ino), qint64(info.st_size),
+                             qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec),
+                             qint64(info.st_ctim.tv_sec), qint64(info.st_ctim.tv_nsec)};
+    return QByteArray(reinterpret_cast<const char*>(fields), int(sizeof fields));
 }
 
 // A fixed threshold: glibc's own rises to the size of the first blocks freed and then serves

@@ -48,7 +48,8 @@ QString tex2DStartName(const QString& tex2DPath);
 // toolkit would decode a name through the locale's encoding, which cannot spell every byte
 // sequence. Only a regular file opens (after symlinks), and opening never blocks: a FIFO or a
 // device in an asset folder would hang the program or feed it without end.
-bool openAssetFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode);
+// When it fails, `reason` (if given) receives the system's text for why.
+bool openAssetFile(QFile& file, const QByteArray& path, QIODevice::OpenMode mode, QString* reason = nullptr);
 
 // A shader pair's files: NAME.vs holds the vertex stage (type 1), NAME.fs the fragment stage (type 2).
 const char* stageSuffix(int type);
@@ -76,13 +77,30 @@ struct ShaderFile {
     Status status = Status::Unreadable;
     QByteArray bytes;   // the file, when read
     QString tooLarge;   // for the log or the warning box: the file's size and the limit
+    QString reason;     // why an unreadable file could not be read, in the system's words
 };
 // With QIODevice::Text in the mode, line ends are read as the text stream would.
 ShaderFile readShaderFile(const QByteArray& path, QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
+// Writes a file whole or not at all. The bytes go to a new file in the same folder, which is
+// flushed to disk and then renamed over the old one: the old file stays whole until the new one is
+// complete, and a failure leaves no temporary file. A symlink stays a symlink (its target is
+// replaced) and the file keeps its permission bits. On failure, the system's text for why.
+struct SaveResult {
+    bool saved = false;
+    QString reason;
+};
+SaveResult saveFileAtomically(const QByteArray& path, const QByteArray& contents);
+
+// The state of a file that tells whether it changed (device, inode, size, times), or an empty
+// array when there is no file at that path.
+QByteArray fileStamp(const QByteArray& path);
+
 // Opens the image file of a path: the path itself, or else the path with each image suffix of the
-// toolkit's reader appended, in the reader's order.
-bool openAssetImage(QFile& file, const QByteArray& path);
+// toolkit's reader appended, in the reader's order. `opened`, when given, receives the path opened.
+bool openAssetImage(QFile& file, const QByteArray& path, QByteArray* opened = nullptr);
+// The file openAssetImage opens for a path, or an empty array when there is none.
+QByteArray assetImageFile(const QByteArray& path);
 // Whether the path names an image file, as openAssetImage finds one.
 bool namesImageFile(const QByteArray& path);
 // The file of one face of a cube map: the prefix, the face's suffix and ".png".

@@ -5,6 +5,7 @@
 #include "object.h"
 #include "shaderedit.h"
 
+#include <QFile>
 #include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -311,13 +312,15 @@ bool GLWidget::addStage(ShaderProgram& build, int type, bool fromEditor, const Q
         added = build.addShaderFromSourceCode(stage, compilerSource(source, type));
         log = build.log();
     } else {
-        // A file that cannot be read leaves an empty log, as the toolkit's own file loading does.
+        // A file that cannot be read is named in the log, with the system's reason.
         const Catalogue::ShaderFile file = Catalogue::readShaderFile(path);
         if (file.status == Catalogue::ShaderFile::Status::Read) {
             added = build.addShaderFromSourceCode(stage, compilerSource(file.bytes, type));
             log = build.log();
-        } else {
+        } else if (file.status == Catalogue::ShaderFile::Status::TooLarge) {
             log = file.tooLarge;
+        } else {
+            log = "Cannot read " + QFile::decodeName(path) + ": " + file.reason;
         }
     }
     const bool vertex = type == 1;
@@ -398,6 +401,16 @@ void GLWidget::appendToPane(const QString& text, const PaneMark& mark, const QSt
         format.setAnchorNames({anchor});
     }
     cursor.insertText(text, format);
+}
+
+void GLWidget::appendPaneNote(const QString& text, int stage)
+{
+    appendToPane(text, {stage, PaneMark::Role::Note});
+    // The pane's last word, scrolled into view.
+    QTextCursor end(window->compileOutput->document());
+    end.movePosition(QTextCursor::End);
+    window->compileOutput->setTextCursor(end);
+    window->compileOutput->ensureCursorVisible();
 }
 
 void GLWidget::appendFailureToPane(const QString& line, int stage)
@@ -546,6 +559,28 @@ void GLWidget::loadCubeMap()
         uploadImage(faceTarget(face.side), image);
     }
     glDisable(GL_TEXTURE_CUBE_MAP);
+}
+
+void GLWidget::reloadTexture2D()
+{
+    makeCurrent();
+    glDeleteTextures(1, &texture2D);
+    loadTexture2D();
+}
+
+void GLWidget::reloadCubeMap()
+{
+    makeCurrent();
+    glDeleteTextures(1, &cubeTexture);
+    loadCubeMap();
+}
+
+QList<QByteArray> GLWidget::textureFiles() const
+{
+    QList<QByteArray> files{Catalogue::assetImageFile(tex2DPath->toLatin1())};
+    for (const Catalogue::CubeFace& face : Catalogue::cubeFaces)
+        files << Catalogue::cubeFacePath(texCubePath->toLatin1(), face);
+    return files;
 }
 
 void GLWidget::noteLoadFailure(const QByteArray& path, const QString& failure)
@@ -789,8 +824,8 @@ QString GLWidget::usageText()
         "==================================",
         "Please note that in shader edit mode, you can",
         "use all the copy/paste/cut functions as expected",
-        "but currently there's no save function! look-out",
-        "for your work.",
+        "and CTRL + S saves your work to the shader files;",
+        "files changed on disk are loaded again at once.",
     };
     QString text;
     for (const char* line : lines)

@@ -21,8 +21,8 @@ class Window;
 struct PaneMark {
     // Unmarked: text the pane holds that no build wrote (its first text). NotLinked: the program's
     // line when a failed stage kept the build from linking. LoadFailed: an image of the textures
-    // that could not be loaded, after the build's lines.
-    enum class Role { Unmarked, Heading, Passed, Failed, Log, NotLinked, LoadFailed };
+    // that could not be loaded, after the build's lines. Note: a word on a stage at the end.
+    enum class Role { Unmarked, Heading, Passed, Failed, Log, NotLinked, LoadFailed, Note };
     static constexpr int program = 0; // the heading and the link, which belong to no one stage
 
     int stage = program; // else a shader type code, 1 vertex or 2 fragment
@@ -49,6 +49,14 @@ public:
     void activateShader();
     void deactivateShader();
     void initShaderAndTextures();
+    // Loads one texture again from its files, leaving the program and the pane alone.
+    void reloadTexture2D();
+    void reloadCubeMap();
+    // The files the textures are read from: the 2D image found for its path (an empty path when
+    // there is none), then the six faces of the cube map.
+    QList<QByteArray> textureFiles() const;
+    // Adds a paragraph about a stage at the end of the compile output pane.
+    void appendPaneNote(const QString& text, int stage);
     void Usage();
 
     // The whole-name search behind isExtensionSupported, on a given list.

@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -25,9 +27,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 StartupNames startupNamesFromArguments(int argc, char** argv)
@@ -95,6 +99,35 @@ QString* findName(const QVector<QString*>& names, const QString& text)
     return nullptr;
 }
 
+// Lists the asset folders' pairs, cube maps and 2D textures as new heap strings.
+void scanCatalogue(QVector<QString*>& shaders, QVector<QString*>& cubes, QVector<QString*>& tex2Ds)
+{
+    QSet<QString> taken;
+    Catalogue::scanDirectory("shaders", Catalogue::classifyShaderEntry, taken,
+                             {{Catalogue::Kind::ShaderPair, &shaders}});
+    taken.clear();
+    Catalogue::scanDirectory("textures", Catalogue::classifyTextureEntry, taken,
+                             {{Catalogue::Kind::CubeMap, &cubes}, {Catalogue::Kind::Texture2D, &tex2Ds}});
+    // The boxes list the names in this order; the folders give them in no useful one.
+    for (QVector<QString*>* names : {&shaders, &cubes, &tex2Ds})
+        Catalogue::sortNames(*names);
+}
+
+// Editors save by writing a new file and renaming it over the old one, in several events; the
+// files are looked at once the burst is over, well within a second of its start.
+constexpr int fileEventSettleMs = 200;
+
+QtMessageHandler messagesBeforeWatching = nullptr;
+
+// The toolkit warns once for every watch the system refuses; the window says it once itself.
+void quietWatchRefusals(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith("inotify_add_watch"))
+        return;
+    if (messagesBeforeWatching)
+        messagesBeforeWatching(type, context, message);
+}
+
 // The icon of the installed theme, so that it matches the menu entry's; else the one built in.
 QIcon programIcon()
 {
@@ -118,6 +151,22 @@ Window::Window(const char* shader, const char* tex2D, const char* cubePrefix, QW
     createDock();
     fillNames();
     createCentralArea(shader, tex2D, cubePrefix);
+
+    fileWatcher = new QFileSystemWatcher(this);
+    fileEventTimer = new QTimer(this);
+    fileEventTimer->setSingleShot(true);
+    fileEventTimer->setInterval(fileEventSettleMs);
+    const auto fileEvent = [this] {
+        if (!fileEventTimer->isActive())
+            fileEventTimer->start();
+    };
+    connect(fileWatcher, &QFileSystemWatcher::fileChanged, this, fileEvent);
+    connect(fileWatcher, &QFileSystemWatcher::directoryChanged, this, [this, fileEvent] {
+        foldersChanged = true;
+        fileEvent();
+    });
+    connect(fileEventTimer, &QTimer::timeout, this, &Window::fileEventsSettled);
+    followSelection();
 }
 
 Window::~Window()
@@ -143,6 +192,8 @@ void Window::createMenu()
     QAction* toggle = menu->addAction("Toggle shader edition area", this,
                                       &Window::toggleShaderEdition);
     toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    QAction* save = menu->addAction("Save shader", this, &Window::saveShader);
+    save->setShortcut(QKeySequence::Save);
     bar->addMenu(menu);
     setMenuBar(bar);
     bar->setVisible(true);
@@ -194,15 +245,7 @@ void Window::createDock()
 
 void Window::fillNames()
 {
-    QSet<QString> taken;
-    Catalogue::scanDirectory("shaders", Catalogue::classifyShaderEntry, taken,
-                             {{Catalogue::Kind::ShaderPair, &shaderNames}});
-    taken.clear();
-    Catalogue::scanDirectory("textures", Catalogue::classifyTextureEntry, taken,
-                             {{Catalogue::Kind::CubeMap, &cubeTexNames}, {Catalogue::Kind::Texture2D, &tex2DNames}});
-    // The boxes list the names in this order; the folders give them in no useful one.
-    for (QVector<QString*>* names : {&shaderNames, &cubeTexNames, &tex2DNames})
-        Catalogue::sortNames(*names);
+    scanCatalogue(shaderNames, cubeTexNames, tex2DNames);
 }
 
 void Window::createCentralArea(const char* shader, const char* tex2D, const char* cubePrefix)
@@ -433,10 +476,55 @@ bool Window::mayDiscardEditedText()
         return true;
     QMessageBox question(QMessageBox::Question, "Edited shader text",
                          "The edited shader text is not saved in any file and will be lost.",
-                         QMessageBox::Discard | QMessageBox::Cancel, this);
+                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
     question.setDefaultButton(QMessageBox::Cancel);
     question.setEscapeButton(QMessageBox::Cancel);
-    return question.exec() == QMessageBox::Discard;
+    const int answer = question.exec();
+    if (answer != QMessageBox::Save)
+        return answer == QMessageBox::Discard;
+    saveShader();
+    return !shaderEdit->holdsUnsavedText();
+}
+
+void Window::saveShader()
+{
+    QStringList failures;
+    bool written = false;
+    for (int type : {2, 1}) {
+        if (shaderEdit->stageHoldsUnsavedText(type))
+            written = saveStage(type, failures) == StageSave::Written || written;
+    }
+    if (!failures.isEmpty()) {
+        QMessageBox box(QMessageBox::Warning, "Cannot save", failures.join('\n'), QMessageBox::Ok, this);
+        box.setTextFormat(Qt::PlainText); // a file name is shown as it is, whatever it holds
+        box.exec();
+    }
+    if (!written)
+        return;
+    // The files now hold the saved text: the events of the save itself change nothing.
+    followSelection();
+    glWidget->reloadShader();
+    glWidget->updateGL();
+}
+
+Window::StageSave Window::saveStage(int type, QStringList& failures)
+{
+    const QString path = QFile::decodeName(Catalogue::shaderStagePath(*shaderName, type));
+    if (shaderEdit->fileChangedSinceRead(type)) {
+        QMessageBox question(QMessageBox::Question, "File changed on disk",
+                             path + " changed on disk after it was loaded. Save the edited text over it?",
+                             QMessageBox::Save | QMessageBox::Cancel, this);
+        question.setTextFormat(Qt::PlainText);
+        question.setDefaultButton(QMessageBox::Cancel);
+        question.setEscapeButton(QMessageBox::Cancel);
+        if (question.exec() != QMessageBox::Save)
+            return StageSave::Declined;
+    }
+    const QString reason = shaderEdit->saveStage(type);
+    if (reason.isEmpty())
+        return StageSave::Written;
+    failures << "Cannot save " + path + ": " + reason;
+    return StageSave::Failed;
 }
 
 void Window::closeEvent(QCloseEvent* event)
@@ -454,6 +542,8 @@ void Window::resetEditor()
     shaderEdit->vertexSource = QString();
     shaderEdit->fragmentEdited = false;
     shaderEdit->vertexEdited = false;
+    shaderEdit->fragmentFileText = QString();
+    shaderEdit->vertexFileText = QString();
 }
 
 void Window::changeTexturePath(QString*& path, const QString* name)
@@ -463,6 +553,7 @@ void Window::changeTexturePath(QString*& path, const QString* name)
     path = new QString("textures/" + *name);
     // The edited texts and their flags stay: the rebuild uses them, as F5 does.
     glWidget->initShaderAndTextures();
+    followSelection();
     glWidget->setFocus(Qt::OtherFocusReason);
 }
 
@@ -495,10 +586,169 @@ void Window::changeShader(QString* name)
         vertButton->setEnabled(true);
         editedShaderType = 2;
     }
+    followSelection();
     glWidget->setFocus(Qt::OtherFocusReason);
 }
 
 void Window::loadShaderFile(const QByteArray& fileName, int type)
 {
     shaderEdit->loadDocument(fileName, type);
+}
+
+// --- Following the files on disk -----------------------------------------------------------------
+
+void Window::followSelection()
+{
+    watchSelection();
+    followedStageStamps = stageStamps();
+    followedTextureStamps = textureStamps();
+}
+
+// The current selection's files and their folders. A rename over a file ends its watch, which is
+// taken up again here; a missing file is seen through its folder once it is made.
+void Window::watchSelection()
+{
+    QList<QByteArray> files{Catalogue::shaderStagePath(*shaderName, 1), Catalogue::shaderStagePath(*shaderName, 2)};
+    files += glWidget->textureFiles();
+    QStringList wanted;
+    QStringList folders{"shaders", "textures", QFileInfo(*glWidget->tex2DPath).path()};
+    for (const QByteArray& file : files) {
+        if (file.isEmpty())
+            continue;
+        wanted << QFile::decodeName(file);
+        folders << QFileInfo(wanted.last()).path();
+    }
+    folders.removeDuplicates();
+    wanted += folders;
+
+    QStringList stale;
+    for (const QString& path : fileWatcher->files() + fileWatcher->directories()) {
+        if (!wanted.contains(path))
+            stale << path;
+    }
+    if (!stale.isEmpty())
+        fileWatcher->removePaths(stale);
+    QStringList missing;
+    for (const QString& path : wanted) {
+        if (!fileWatcher->files().contains(path) && !fileWatcher->directories().contains(path))
+            missing << path;
+    }
+    watchFiles(missing);
+}
+
+void Window::watchFiles(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    messagesBeforeWatching = qInstallMessageHandler(quietWatchRefusals);
+    const QStringList failed = fileWatcher->addPaths(paths);
+    qInstallMessageHandler(messagesBeforeWatching);
+    for (const QString& path : failed) {
+        // A path that does not exist cannot be watched; only a refusal of the system is told.
+        if (watchRefusalSaid || !QFileInfo::exists(path))
+            continue;
+        std::fprintf(stderr, "glslpad: the system refuses to watch %s (too many watches); "
+                             "files changed on disk are not followed.\n",
+                     QFile::encodeName(path).constData());
+        watchRefusalSaid = true;
+    }
+}
+
+QList<QByteArray> Window::stageStamps() const
+{
+    QList<QByteArray> stamps;
+    for (int type : {1, 2}) {
+        const Catalogue::ShaderFile file = Catalogue::readShaderFile(Catalogue::shaderStagePath(*shaderName, type));
+        stamps << QByteArray::number(int(file.status)) + ':' + file.bytes;
+    }
+    return stamps;
+}
+
+QList<QByteArray> Window::textureStamps() const
+{
+    QList<QByteArray> stamps;
+    for (const QByteArray& file : glWidget->textureFiles())
+        stamps << file + ':' + Catalogue::fileStamp(file);
+    return stamps;
+}
+
+void Window::fileEventsSettled()
+{
+    if (foldersChanged) {
+        foldersChanged = false;
+        refreshCatalogue();
+    }
+    // Watched again before they are looked at, so that no later change goes unseen.
+    watchSelection();
+    const QList<QByteArray> stages = stageStamps();
+    const QList<QByteArray> textures = textureStamps();
+    if (stages != followedStageStamps)
+        followStageFiles(stages);
+    if (textures != followedTextureStamps)
+        followTextureFiles(textures);
+    followedStageStamps = stages;
+    followedTextureStamps = textures;
+}
+
+// Rebuilt as F5 would; the editor takes up the new files where it holds nothing of its own.
+void Window::followStageFiles(const QList<QByteArray>& stamps)
+{
+    QList<int> kept;
+    for (int type : {2, 1}) {
+        if (stamps.value(type - 1) != followedStageStamps.value(type - 1) && !shaderEdit->followFile(type))
+            kept << type;
+    }
+    glWidget->reloadShader();
+    for (int type : kept) {
+        glWidget->appendPaneNote(QFile::decodeName(Catalogue::shaderStagePath(*shaderName, type))
+                                     + " changed on disk; the editor keeps the edited text.",
+                                 type);
+    }
+    glWidget->updateGL();
+}
+
+// Not a texture choice: the program, the editor and the pane stay as they are.
+void Window::followTextureFiles(const QList<QByteArray>& stamps)
+{
+    if (stamps.value(0) != followedTextureStamps.value(0))
+        glWidget->reloadTexture2D();
+    if (stamps.mid(1) != followedTextureStamps.mid(1))
+        glWidget->reloadCubeMap();
+    glWidget->updateGL();
+}
+
+void Window::refreshCatalogue()
+{
+    QVector<QString*> shaders;
+    QVector<QString*> cubes;
+    QVector<QString*> tex2Ds;
+    scanCatalogue(shaders, cubes, tex2Ds);
+    refreshBox(shaderNames, shaderBox, shaders, *shaderName);
+    refreshBox(cubeTexNames, cubeTexBox, cubes, Catalogue::cubeStartName(*glWidget->texCubePath));
+    refreshBox(tex2DNames, tex2DBox, tex2Ds, Catalogue::tex2DStartName(*glWidget->tex2DPath));
+    for (QVector<QString*>* found : {&shaders, &cubes, &tex2Ds})
+        qDeleteAll(*found);
+}
+
+void Window::refreshBox(QVector<QString*>& names, QComboBox* box, const QVector<QString*>& found,
+                        const QString& current)
+{
+    for (const QString* name : found) {
+        if (!findName(names, *name)) {
+            // In its place in the sorted list, which the box shows in the same order.
+            auto* added = new QString(*name);
+            names.append(added);
+            Catalogue::sortNames(names);
+            box->insertItem(names.indexOf(added), *added);
+        }
+    }
+    for (int i = names.size() - 1; i >= 0; --i) {
+        QString* name = names[i];
+        // The current pair's string is the viewport's own too: it stays while it is current.
+        if (findName(found, *name) || *name == current || name == shaderName || name == glWidget->shaderName)
+            continue;
+        box->removeItem(box->findData(*name, Qt::DisplayRole, Qt::MatchExactly | Qt::MatchCaseSensitive));
+        names.remove(i);
+        delete name;
+    }
 }

@@ -9,6 +9,8 @@
 
 class QCloseEvent;
 class QComboBox;
+class QFileSystemWatcher;
+class QTimer;
 class QDockWidget;
 class QKeyEvent;
 class QPushButton;
@@ -50,6 +52,8 @@ public:
 
 public slots:
     void toggleShaderEdition();
+    // Writes each stage of the current pair that holds unsaved text to its file, then rebuilds.
+    void saveShader();
     void editFragShader();
     void editVertexShader();
     void changeTexCubeHandle(QString text);
@@ -81,6 +85,9 @@ private:
     void createCentralArea(const char* shader, const char* tex2D, const char* cubePrefix);
     void makeRoomForDock(int dockWidth);
     void resetEditor();
+    // Saves one stage, asking first when its file changed on disk; the reason it failed, if it did.
+    enum class StageSave { Written, Declined, Failed };
+    StageSave saveStage(int type, QStringList& failures);
     // Asks before edited shader text is thrown away; true when it may go (or there is none).
     bool mayDiscardEditedText();
     // Whether a choice throws the editor's texts away.
@@ -96,12 +103,35 @@ private:
     bool isCatalogueString(const QString* name) const;
     bool isComboBoxPopup(const QObject* object) const;
 
+    // Following the files of the current selection on disk.
+    void followSelection();
+    void watchSelection();
+    void watchFiles(const QStringList& paths);
+    void fileEventsSettled();
+    void followStageFiles(const QList<QByteArray>& stamps);
+    void followTextureFiles(const QList<QByteArray>& stamps);
+    QList<QByteArray> stageStamps() const;
+    QList<QByteArray> textureStamps() const;
+    // Adds the pairs and textures that appeared in the asset folders to their boxes, and takes
+    // out those that disappeared, but for the current selection.
+    void refreshCatalogue();
+    void refreshBox(QVector<QString*>& names, QComboBox* box, const QVector<QString*>& found,
+                    const QString& current);
+
     // The shader edition area's width beside the viewport, unless its buttons need more.
     static constexpr int preferredDockWidth = 400;
 
     QComboBox* cubeTexBox = nullptr;
     QComboBox* tex2DBox = nullptr;
     QComboBox* shaderBox = nullptr;
+
+    QFileSystemWatcher* fileWatcher = nullptr;
+    QTimer* fileEventTimer = nullptr;
+    bool foldersChanged = false;
+    bool watchRefusalSaid = false;
+    // What the watched files held when they were last followed, to tell a change from an echo.
+    QList<QByteArray> followedStageStamps;
+    QList<QByteArray> followedTextureStamps;
 };
 
 #endif

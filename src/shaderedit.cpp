@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSyntaxHighlighter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
 #include <QTextStream>
@@ -149,6 +150,16 @@ QString decodedText(const QByteArray& bytes)
     return stream.readAll();
 }
 
+// The bytes of a text as the editor's text stream reads them back.
+QByteArray encodedText(const QString& text)
+{
+    QByteArray bytes;
+    QTextStream stream(&bytes);
+    stream << text;
+    stream.flush();
+    return bytes;
+}
+
 // The text of a shader file as the editor would show it, or a null string when it cannot be read.
 QString shownFileText(const QByteArray& path)
 {
@@ -173,18 +184,77 @@ QString ShaderEdit::readFile(const QByteArray& path)
     return decodedText(file.bytes);
 }
 
+QString ShaderEdit::heldText(int type)
+{
+    return type == currentType ? toPlainText() : *getShader(type);
+}
+
+bool ShaderEdit::stageHoldsUnsavedText(int type)
+{
+    const QString held = heldText(type);
+    if (held.isEmpty())
+        return false;
+    const QString onDisk = shownFileText(Catalogue::shaderStagePath(*window->shaderName, type));
+    return onDisk.isNull() || held != onDisk;
+}
+
 bool ShaderEdit::holdsUnsavedText()
 {
-    for (int type : {1, 2}) {
-        // The shown stage's text is the document; the other's is its stored source.
-        const QString held = type == currentType ? toPlainText() : *getShader(type);
-        if (held.isEmpty())
-            continue;
-        const QString onDisk = shownFileText(Catalogue::shaderStagePath(*window->shaderName, type));
-        if (onDisk.isNull() || held != onDisk)
-            return true;
+    return stageHoldsUnsavedText(1) || stageHoldsUnsavedText(2);
+}
+
+QString& ShaderEdit::fileText(int type)
+{
+    return type == 1 ? vertexFileText : fragmentFileText;
+}
+
+bool ShaderEdit::fileChangedSinceRead(int type)
+{
+    return shownFileText(Catalogue::shaderStagePath(*window->shaderName, type)) != fileText(type);
+}
+
+QString ShaderEdit::saveStage(int type)
+{
+    const QString held = heldText(type);
+    const Catalogue::SaveResult result
+        = Catalogue::saveFileAtomically(Catalogue::shaderStagePath(*window->shaderName, type), encodedText(held));
+    if (!result.saved)
+        return result.reason;
+    *getShader(type) = held;
+    fileText(type) = held;
+    (type == 1 ? vertexEdited : fragmentEdited) = false;
+    return QString();
+}
+
+bool ShaderEdit::followFile(int type)
+{
+    const QString held = heldText(type);
+    if (held.isEmpty())
+        return true; // never shown: the build reads the file itself
+    const QString onDisk = shownFileText(Catalogue::shaderStagePath(*window->shaderName, type));
+    if (!onDisk.isNull() && held == onDisk) {
+        fileText(type) = onDisk; // the file now holds the editor's text
+        return true;
     }
-    return false;
+    if (held != fileText(type))
+        return false;
+    if (onDisk.isNull())
+        return true; // gone or unreadable: the text stays until the file is back
+    *getShader(type) = onDisk;
+    fileText(type) = onDisk;
+    if (type == currentType)
+        showKeepingCursorLine(onDisk);
+    return true;
+}
+
+void ShaderEdit::showKeepingCursorLine(const QString& text)
+{
+    const int line = textCursor().blockNumber();
+    // One edit, as a reset: Ctrl+Z gives the text read before back.
+    replaceTextUndoably(text);
+    const QTextBlock block = document()->findBlockByNumber(line);
+    if (block.isValid())
+        setTextCursor(QTextCursor(block));
 }
 
 void ShaderEdit::loadDocument(const QByteArray& name, int type)
@@ -206,6 +276,8 @@ void ShaderEdit::loadDocument(const QByteArray& name, int type)
         vertexSource = toPlainText();
     else if (type == 2)
         fragmentSource = toPlainText();
+    if (type == 1 || type == 2)
+        fileText(type) = toPlainText();
 }
 
 void ShaderEdit::loadShader(int type)
@@ -236,6 +308,7 @@ void ShaderEdit::resetStage(int type)
     *getShader(type) = readFile(Catalogue::shaderStagePath(*window->shaderName, type));
     if (currentType == type)
         replaceTextUndoably(*getShader(type));
+    fileText(type) = shownFileText(Catalogue::shaderStagePath(*window->shaderName, type));
 }
 
 void ShaderEdit::resetFragment()

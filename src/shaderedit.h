@@ -36,6 +36,18 @@ public:
     // True when the text of a stage held here, stored or shown, differs from that stage's file
     // (a file that cannot be read differs from any text). Empty texts hold nothing.
     bool holdsUnsavedText();
+    // The same for one stage.
+    bool stageHoldsUnsavedText(int type);
+    // The text of a stage held here: the document for the stage shown, the stored source otherwise.
+    QString heldText(int type);
+    // True when the stage's file no longer holds what the editor last read from it (or saved).
+    bool fileChangedSinceRead(int type);
+    // Writes the stage's held text to its file; on success its edited flag is cleared. The
+    // system's text for why it could not be written, or an empty string.
+    QString saveStage(int type);
+    // The stage's file changed on disk: a stage whose text is still what was read from the file
+    // takes the new file's text. False when the stage keeps edited text of its own.
+    bool followFile(int type);
 
     // Puts a line (counted from 1) in the middle of the view, with the cursor on it, and
     // highlights it until the cursor moves.
@@ -60,6 +72,9 @@ public:
     QString vertexSource;
     bool fragmentEdited = false;
     bool vertexEdited = false;
+    // What the editor last read from each stage's file, or wrote to it: a null string before.
+    QString fragmentFileText;
+    QString vertexFileText;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -70,6 +85,9 @@ private:
     // Reads the file at a byte path, after the warning box when it cannot be read.
     QString readFile(const QByteArray& path);
     void resetStage(int type);
+    QString& fileText(int type);
+    // Shows a new text for the stage shown, with the cursor on its line where that line remains.
+    void showKeepingCursorLine(const QString& text);
     // Shows a stage's text in place of the other's: the undo history starts again.
     void showStageText(const QString& text);
     // Replaces the text shown as one edit, which Ctrl+Z takes back.

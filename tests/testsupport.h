@@ -33,13 +33,16 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <ftw.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace testsupport {
@@ -121,6 +124,16 @@ inline void removeTreeByBytes(const QByteArray& path)
     nftw(path.constData(), removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 }
 
+// A file made with exactly these bytes as its name, whatever the locale.
+inline bool writeByteNamedFile(const QByteArray& path, const QByteArray& contents)
+{
+    FILE* file = std::fopen(path.constData(), "wb");
+    if (!file)
+        return false;
+    const bool written = std::fwrite(contents.constData(), 1, size_t(contents.size()), file) == size_t(contents.size());
+    return std::fclose(file) == 0 && written;
+}
+
 // A temporary directory made the process's working directory for the fixture's lifetime.
 class WorkDir
 {
@@ -198,6 +211,35 @@ public:
 
 private:
     bool wasRoot;
+    bool active = false;
+};
+
+// While it lives no file of the process may grow past a few bytes: a write beyond fails as on a
+// full disk, for root too.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes = 16)
+    {
+        previousSignal = std::signal(SIGXFSZ, SIG_IGN); // the write fails instead
+        active = getrlimit(RLIMIT_FSIZE, &previous) == 0;
+        rlimit limit = previous;
+        limit.rlim_cur = bytes;
+        active = active && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        if (active)
+            setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, previousSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool isActive() const { return active; }
+
+private:
+    rlimit previous {};
+    void (*previousSignal)(int) = nullptr;
     bool active = false;
 };
 
@@ -406,12 +448,12 @@ private:
 // ---- The compile pane's paragraphs, read by their marks ----
 
 // The pane as the tests read it: one line for each paragraph, a mark's name for the heading and the
-// result lines, the text itself for a log line and for unmarked text. The texts shown on result lines are checked once,
+// result lines, the text itself for a log line, a note and unmarked text. The texts shown on result lines are checked once,
 // by tst_programbuild::paneTexts.
 inline QString markName(const PaneMark& mark)
 {
     static const char* const stages[] = {"program", "vertex", "fragment"};
-    static const char* const roles[] = {"unmarked", "heading", "passed", "failed", "log", "not linked", "load failed"};
+    static const char* const roles[] = {"unmarked", "heading", "passed", "failed", "log", "not linked", "load failed", "note"};
     const char* stage = mark.stage >= 0 && mark.stage <= 2 ? stages[mark.stage] : "unknown stage";
     return QString("<%1 %2>").arg(stage, roles[int(mark.role)]);
 }
@@ -437,7 +479,8 @@ inline QString paneText(const QTextEdit* pane)
     QString text;
     for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
         const PaneMark mark = PaneMark::of(block);
-        const bool named = mark.role != PaneMark::Role::Log && mark.role != PaneMark::Role::Unmarked
+        const bool named = mark.role != PaneMark::Role::Log && mark.role != PaneMark::Role::Note
+            && mark.role != PaneMark::Role::Unmarked
             && !(mark.role == PaneMark::Role::Heading && block.text().isEmpty());
         text += (named ? markName(mark) : block.text()) + '\n';
     }
@@ -482,6 +525,41 @@ inline QTextBlock paragraphMarked(const QTextEdit* pane, const QString& name)
             return block;
     }
     return QTextBlock();
+}
+
+// ---- Rebuilds and the file watch ----
+
+// A paragraph put at the end of the compile pane: every rebuild clears it away.
+const QString paneMark = "<marked before the change>";
+
+inline void markPane(Window& window)
+{
+    QTextCursor cursor(window.compileOutput->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertBlock();
+    cursor.insertText(paneMark);
+}
+
+inline bool paneIsMarked(const Window& window)
+{
+    return window.compileOutput->toPlainText().contains(paneMark);
+}
+
+// Returns once the window has followed every change made on disk before the call: a pair made
+// now reaches the shader box only after the events before it were handled.
+inline bool watchCaughtUp(const WorkDir& dir, Window& window)
+{
+    static int sentinels = 0;
+    const QByteArray name = "sentinel" + QByteArray::number(++sentinels);
+    if (!dir.write("shaders/" + name + ".vs", passThroughVertexShader()))
+        return false;
+    return QTest::qWaitFor([&] {
+        for (const QString* listed : window.shaderNames) {
+            if (*listed == QString::fromLatin1(name))
+                return true;
+        }
+        return false;
+    }, deadline());
 }
 
 } // namespace testsupport

@@ -15,16 +15,6 @@ using namespace testsupport;
 
 namespace {
 
-// A file made with exactly these bytes as its name, whatever the locale.
-bool writeByteNamedFile(const QByteArray& path, const QByteArray& contents)
-{
-    FILE* file = std::fopen(path.constData(), "wb");
-    if (!file)
-        return false;
-    const bool written = std::fwrite(contents.constData(), 1, size_t(contents.size()), file) == size_t(contents.size());
-    return std::fclose(file) == 0 && written;
-}
-
 // The pair NAME showing both textures, the green 2D texture NAME and the blue cube map NAMEsky.
 bool writeAssetsNamed(const QByteArray& name)
 {

@@ -227,12 +227,13 @@ void tst_BadAssets::choosePairThatFails(Window& window, const QStringList& pane)
 void tst_BadAssets::unreadableShaderFile_data()
 {
     QTest::addColumn<Asset>("kind"); // both stage files of the pair "bad"
+    QTest::addColumn<QString>("reason"); // told in the pane after each stage's failure line
 
-    QTest::newRow("directories named like shader files") << kindOf(Asset::Directory);
-    QTest::newRow("no read permission") << kindOf(Asset::Closed, passThroughVertexShader());
-    QTest::newRow("FIFOs with no writer") << kindOf(Asset::Fifo);
-    QTest::newRow("symlinks to /dev/zero") << kindOf(Asset::Symlink, "/dev/zero");
-    QTest::newRow("symlink loops") << kindOf(Asset::Symlink, selfLink);
+    QTest::newRow("directories named like shader files") << kindOf(Asset::Directory) << "Is a directory";
+    QTest::newRow("no read permission") << kindOf(Asset::Closed, passThroughVertexShader()) << "Permission denied";
+    QTest::newRow("FIFOs with no writer") << kindOf(Asset::Fifo) << "Not a regular file";
+    QTest::newRow("symlinks to /dev/zero") << kindOf(Asset::Symlink, "/dev/zero") << "Not a regular file";
+    QTest::newRow("symlink loops") << kindOf(Asset::Symlink, selfLink) << "Too many levels of symbolic links";
 }
 
 // A stage file that cannot be opened as a regular file fails like a missing one, never blocks,
@@ -241,6 +242,7 @@ void tst_BadAssets::unreadableShaderFile()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(Asset, kind);
+    QFETCH(QString, reason);
 
     WorkDir dir;
     QVERIFY(placeFixture(dir, {asAssetAt(kind, "shaders/bad.vs"), asAssetAt(kind, "shaders/bad.fs")}));
@@ -252,7 +254,9 @@ void tst_BadAssets::unreadableShaderFile()
     OrdinaryUser user; // a closed file stays closed to root's tests too
     if (!user.isActive())
         QSKIP("cannot drop root's file permissions here");
-    choosePairThatFails(window, paneOf({fragmentFailed, noLog, vertexFailed, noLog, notLinked}));
+    const QStringList unreadablePair = paneOf({fragmentFailed, "Cannot read shaders/bad.fs: " + reason, vertexFailed,
+                                               "Cannot read shaders/bad.vs: " + reason, notLinked});
+    choosePairThatFails(window, unreadablePair);
     if (QTest::currentTestFailed())
         return;
 
@@ -264,7 +268,6 @@ void tst_BadAssets::unreadableShaderFile()
     // Started on the pair itself, the program comes up with the same stage lines.
     ShownWindow startedOnIt("bad", "textures/red.png", "textures/sky");
     QVERIFY(startedOnIt.isShown());
-    const QStringList unreadablePair = paneOf({fragmentFailed, noLog, vertexFailed, noLog, notLinked});
     QVERIFY2(panePattern(unreadablePair).match(paneText(startedOnIt.compileOutput)).hasMatch(),
              qPrintable(paneText(startedOnIt.compileOutput)));
 }

@@ -374,6 +374,8 @@ void tst_CodeEditor::loggedLinesAreMarked()
     QFETCH(QVector<int>, marked);
     QVERIFY(dir->write("shaders/flat.fs", fragmentErrors));
     QVERIFY(dir->write("shaders/flat.vs", vertexErrors));
+    // The window follows the files: its rebuild comes before the steps, not among them.
+    QVERIFY(watchCaughtUp(*dir, *window));
     QVERIFY(showDock());
     ShaderEdit* editor = window->shaderEdit;
     for (const QString& step : steps) {
@@ -422,6 +424,7 @@ void tst_CodeEditor::paneClickCentresAndHighlightsTheLine()
         text += i == 120 ? "    gl_FragColor = vec4(nowhere);\n" : "    float v" + QByteArray::number(i) + " = 1.0;\n";
     text += "}\n";
     QVERIFY(dir->write("shaders/flat.fs", text));
+    QVERIFY(watchCaughtUp(*dir, *window));
     QVERIFY(showDock());
     QTest::mouseClick(window->fragButton, Qt::LeftButton);
     window->glWidget->reloadShader();

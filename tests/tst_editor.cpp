@@ -112,10 +112,13 @@ void tst_Editor::perform(const QString& step)
         QTest::keyClick(editor, Qt::Key_Delete);
     } else if (step == "remove fs") {
         QVERIFY(dir->remove("shaders/flat.fs"));
+        QVERIFY(watchCaughtUp(*dir, *window));
     } else if (step == "write blue fs") {
         QVERIFY(dir->write("shaders/flat.fs", flatFragmentShader(blue)));
+        QVERIFY(watchCaughtUp(*dir, *window));
     } else if (step == "write red fs") {
         QVERIFY(dir->write("shaders/flat.fs", flatFragmentShader(red)));
+        QVERIFY(watchCaughtUp(*dir, *window));
     } else if (step == "mark pane") {
         window->compileOutput->setPlainText("untouched");
     } else {
@@ -164,9 +167,9 @@ void tst_Editor::lifecycle_data()
     QTest::newRow("validate typed text: drawn from memory")
         << QStringList{"fragment", "type green", "validate"} << 2 << false << true << "green" << ""
         << "green" << false << true << 0 << linkOK << green;
-    QTest::newRow("validate right after loading: flag set, later file changes unseen")
+    QTest::newRow("validate right after loading: flag set, the changed file taken up")
         << QStringList{"fragment", "validate", "write blue fs", "validate"} << 2 << false << true
-        << "fs file" << "" << "fs file" << false << true << 0 << "" << red;
+        << "blue fs file" << "" << "blue fs file" << false << true << 0 << "" << blue;
     QTest::newRow("validate after both stages: both flags")
         << QStringList{"vertex", "fragment", "validate"} << 2 << false << true << "fs file"
         << "vs file" << "fs file" << true << true << 0 << vertexOK << red;

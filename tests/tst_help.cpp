@@ -56,8 +56,8 @@ private slots:
             rule,
             "Please note that in shader edit mode, you can",
             "use all the copy/paste/cut functions as expected",
-            "but currently there's no save function! look-out",
-            "for your work.",
+            "and CTRL + S saves your work to the shader files;",
+            "files changed on disk are loaded again at once.",
         };
         QCOMPARE(lines.size(), 17);
         QCOMPARE(box.text, lines.join('\n') + '\n');

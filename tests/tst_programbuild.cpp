@@ -124,7 +124,9 @@ void tst_ProgramBuild::paneParagraphs_data()
         << fragmentWithSyntaxError << vertex << false << QString() << false << QString()
         << paneOf({fragmentFailed, compilerLog, vertexOK, notLinked});
     QTest::newRow("missing pair") << absent << absent << false << QString() << false << QString()
-                                  << paneOf({fragmentFailed, noLog, vertexFailed, noLog, notLinked});
+                                  << paneOf({fragmentFailed, "Cannot read shaders/pair.fs: No such file or directory",
+                                             vertexFailed, "Cannot read shaders/pair.vs: No such file or directory",
+                                             notLinked});
     // The texts not flagged as edited and the files of edited stages are broken: only the
     // sources the flags choose may be compiled.
     QTest::newRow("vertex from the editor, fragment from its file")

@@ -482,7 +482,7 @@ void verifyTheQuestion(const ModalWatcher::Box& box, const QWidget* window)
 {
     QCOMPARE(box.title, QString("Edited shader text"));
     QCOMPARE(box.text, QString("The edited shader text is not saved in any file and will be lost."));
-    QCOMPARE(box.buttons.size(), 2);
+    QCOMPARE(box.buttons.size(), 3); // Save, Discard, Cancel
     QCOMPARE(box.icon, QMessageBox::Question);
     QCOMPARE(box.defaultButton, QMessageBox::Cancel);
     QCOMPARE(box.escapeButton, QMessageBox::Cancel);

@@ -279,10 +279,13 @@ private slots:
         QVERIFY(menu);
         QCOMPARE(menu->title(), QString("Shaders"));
         QCOMPARE(menu->parent(), &window);
-        QCOMPARE(menu->actions().size(), 1);
+        QCOMPARE(menu->actions().size(), 2);
         QAction* toggle = menu->actions().first();
         QCOMPARE(toggle->text(), QString("Toggle shader edition area"));
         QCOMPARE(toggle->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
+        QAction* save = menu->actions().last();
+        QCOMPARE(save->text(), QString("Save shader"));
+        QCOMPARE(save->shortcut(), QKeySequence(QKeySequence::Save));
 
         // The dock: hidden, in no dock area, holding buttons, editor and compile pane.
         QDockWidget* dock = window.shaderDock;

@@ -1,6 +1,6 @@
 // The editor's stage logic under random action sequences: stage buttons, validate, resets, typing,
-// selections, the dock and files vanishing on disk, each step compared with a small model of the
-// stage table. After every rebuild the compile pane shows where each stage came from, and when
+// selections, the dock and files changing or vanishing on disk (which the window follows), each
+// step compared with a small model of the stage table. After every rebuild the compile pane shows where each stage came from, and when
 // both stages compile the frame shows the colour of the fragment text that the model expects.
 //
 // The walk takes a fixed number of steps from a fixed seed, so every machine walks the same path;
@@ -78,6 +78,11 @@ struct StageModel {
     bool vertexEdited = false;
     bool fragmentEdited = false;
     int warnings = 0;
+    // What the editor last read from each stage's file, and the current pair's files as the
+    // window last followed them.
+    QString vertexRead;
+    QString fragmentRead;
+    Disk followed;
 
     QString readFile(const char* suffix)
     {
@@ -90,6 +95,8 @@ struct StageModel {
     }
 
     QString& source(int type) { return type == 1 ? vertexSource : fragmentSource; }
+    QString& read(int type) { return type == 1 ? vertexRead : fragmentRead; }
+    static QString suffix(int type) { return type == 1 ? ".vs" : ".fs"; }
 
     void loadDocument(int type)
     {
@@ -98,6 +105,58 @@ struct StageModel {
             source(type == 1 ? 2 : 1) = editor;
         editor = readFile(type == 1 ? ".vs" : ".fs");
         source(type) = editor;
+        read(type) = editor;
+    }
+
+    void follow()
+    {
+        followed.clear();
+        for (int type : {1, 2})
+            followed[shader + suffix(type)] = disk->value(shader + suffix(type));
+    }
+
+    // The window has seen a file of the current pair change: true when it rebuilt. A stage still
+    // holding what was read from its file takes the new text; one with edits keeps them.
+    bool fileChanged()
+    {
+        bool rebuilt = false;
+        for (int type : {1, 2}) {
+            const QString file = shader + suffix(type);
+            const QString now = disk->value(file);
+            const QString before = followed.value(file);
+            if (now.isNull() == before.isNull() && now == before)
+                continue;
+            rebuilt = true;
+            const QString held = currentType == type ? editor : source(type);
+            if (held.isEmpty())
+                continue;
+            if (!now.isNull() && held == now) {
+                read(type) = now;
+            } else if (held == read(type) && !now.isNull()) {
+                source(type) = now;
+                read(type) = now;
+                if (currentType == type)
+                    editor = now;
+            }
+        }
+        follow();
+        return rebuilt;
+    }
+
+    // Pairs with a file on disk are listed, and the current one, even with none.
+    void refreshCatalogue()
+    {
+        auto hasFile = [this](const QString& name) {
+            return !disk->value(name + ".vs").isNull() || !disk->value(name + ".fs").isNull();
+        };
+        catalogue.erase(std::remove_if(catalogue.begin(), catalogue.end(),
+                                       [&](const QString& name) { return name != shader && !hasFile(name); }),
+                        catalogue.end());
+        for (const QString& file : disk->keys()) {
+            const QString name = file.left(file.indexOf('.'));
+            if (hasFile(name) && !catalogue.contains(name))
+                catalogue << name;
+        }
     }
 
     void loadShader(int type)
@@ -134,6 +193,7 @@ struct StageModel {
     {
         (type == 1 ? vertexEdited : fragmentEdited) = false;
         source(type) = readFile(type == 1 ? ".vs" : ".fs");
+        read(type) = source(type);
         if (currentType == type)
             editor = source(type);
     }
@@ -143,6 +203,8 @@ struct StageModel {
         editor.clear();
         vertexSource.clear();
         fragmentSource.clear();
+        vertexRead.clear();
+        fragmentRead.clear();
         vertexEdited = fragmentEdited = false;
     }
 
@@ -152,6 +214,7 @@ struct StageModel {
             return false;
         shader = name;
         clearEditor();
+        follow();
         if (dockShown) {
             loadDocument(1);
             loadDocument(2);
@@ -219,6 +282,7 @@ void tst_Stages::randomWalkMatchesTheStageTable()
     StageModel model;
     model.disk = &disk;
     model.shader = "alpha";
+    model.follow();
     for (const QString* name : window.shaderNames)
         model.catalogue << *name;
     QCOMPARE(model.catalogue.size(), 3);
@@ -339,6 +403,7 @@ void tst_Stages::randomWalkMatchesTheStageTable()
         }
         case 8:
             history << "choose a texture"; // keeps the editor's texts and flags
+            model.follow();
             if (random.bounded(2))
                 window.changeTex2DHandle("crate");
             else
@@ -365,6 +430,9 @@ void tst_Stages::randomWalkMatchesTheStageTable()
             history << "write " + file + (index < 0 ? " (removed)" : " with text " + QString::number(index));
             disk[file] = text;
             QVERIFY(writeDisk(dir, disk));
+            QVERIFY(watchCaughtUp(dir, window));
+            rebuilt = model.fileChanged();
+            model.refreshCatalogue();
             break;
         }
         }

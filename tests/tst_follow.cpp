@@ -1,0 +1,310 @@
+#include "glwidget.h"
+#include "mainwindow.h"
+#include "shaderedit.h"
+#include "testsupport.h"
+
+#include <QComboBox>
+#include <QDockWidget>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+const QColor red(255, 0, 0);
+const QColor green(0, 255, 0);
+const QColor blue(0, 0, 255);
+const char greenFragment[] = "void main(){gl_FragColor=vec4(0.0,1.0,0.0,1.0);}";
+const QString keptNote = "shaders/pair.fs changed on disk; the editor keeps the edited text.";
+
+// Another program's save: a new file renamed over the old one.
+bool replaceByRename(const WorkDir& dir, const QByteArray& path, const QByteArray& contents)
+{
+    const QByteArray temporary = path.left(path.lastIndexOf('/') + 1) + ".saving";
+    return dir.write(temporary, contents) && std::rename(temporary.constData(), path.constData()) == 0;
+}
+
+QStringList itemsOf(const QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i) {
+        if (!box->itemText(i).startsWith("sentinel"))
+            items << box->itemText(i);
+    }
+    return items;
+}
+
+QStringList listed(const QVector<QString*>& names)
+{
+    QStringList list;
+    for (const QString* name : names) {
+        if (!name->startsWith("sentinel"))
+            list << *name;
+    }
+    return list;
+}
+} // namespace
+
+// Files of the current selection changed by other programs while the window runs: the program
+// rebuilt once per burst, the editor's texts refreshed or kept, textures loaded again, and the
+// combo boxes following the asset folders.
+class tst_Follow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void stageFileChanged_data();
+    void stageFileChanged();
+    void burstOfWritesGivesOneRebuild();
+    void textureFileChanged_data();
+    void textureFileChanged();
+    void boxesFollowTheFolders_data();
+    void boxesFollowTheFolders();
+
+private:
+    bool start(const char* pair, const char* tex2D = "textures/blank.png", const char* cube = "textures/grey");
+    // A pair drawn in red, with textures that load, so that the pane holds the build's lines alone.
+    bool startOnRedPair();
+    void typeOver(const char* text);
+
+    std::unique_ptr<WorkDir> dir;
+    std::unique_ptr<ModalWatcher> boxes;
+    std::unique_ptr<ShownWindow> window;
+};
+
+void tst_Follow::cleanup()
+{
+    window.reset();
+    boxes.reset();
+    dir.reset();
+}
+
+bool tst_Follow::start(const char* pair, const char* tex2D, const char* cube)
+{
+    boxes = std::make_unique<ModalWatcher>();
+    window = std::make_unique<ShownWindow>(pair, tex2D, cube);
+    if (!window->isShown())
+        return false;
+    window->toggleShaderEdition();
+    if (!QTest::qWaitFor([this] { return window->shaderDock->isVisible(); }, deadline()))
+        return false;
+    window->editFragShader();
+    return true;
+}
+
+bool tst_Follow::startOnRedPair()
+{
+    dir = std::make_unique<WorkDir>();
+    return writeFlatShaderPair(*dir, "pair", red) && dir->save("textures/blank.png", solidImage(4, 4, Qt::gray))
+        && writeSolidCubeMap(*dir, "grey", Qt::gray) && start("pair");
+}
+
+void tst_Follow::typeOver(const char* text)
+{
+    QTest::keyClick(window->shaderEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(window->shaderEdit, QString::fromLatin1(text));
+}
+
+void tst_Follow::stageFileChanged_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("unsaved");
+
+    for (const char* how : {"written in place", "replaced by a rename", "removed and made again",
+                            "replaced by a rename, then written in place"}) {
+        QTest::addRow("%s", how) << how << false;
+        QTest::addRow("%s, with unsaved text", how) << how << true;
+    }
+}
+
+void tst_Follow::stageFileChanged()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(QString, how);
+    QFETCH(bool, unsaved);
+
+    QVERIFY(startOnRedPair());
+    if (unsaved) {
+        typeOver(greenFragment);
+        window->shaderEdit->validate();
+    }
+    // The cursor on the third line, which the new file has too.
+    if (!unsaved)
+        window->shaderEdit->setTextCursor(QTextCursor(window->shaderEdit->document()->findBlockByNumber(2)));
+    const QString editorBefore = window->shaderEdit->toPlainText();
+    markPane(*window);
+
+    const QByteArray blueFile = flatFragmentShader(blue);
+    if (how == "written in place") {
+        QVERIFY(dir->write("shaders/pair.fs", blueFile));
+    } else if (how == "replaced by a rename") {
+        QVERIFY(replaceByRename(*dir, "shaders/pair.fs", blueFile));
+    } else if (how == "replaced by a rename, then written in place") {
+        // The rename ends the watch of the old file; the new one is watched from then on.
+        QVERIFY(replaceByRename(*dir, "shaders/pair.fs", flatFragmentShader(Qt::yellow)));
+        QVERIFY(QTest::qWaitFor([this] { return !paneIsMarked(*window); }, deadline()));
+        markPane(*window);
+        QVERIFY(dir->write("shaders/pair.fs", blueFile));
+    } else {
+        QVERIFY(dir->remove("shaders/pair.fs"));
+        QVERIFY(QTest::qWaitFor([this] { return !paneIsMarked(*window); }, deadline()));
+        // A missing file says why; an edited stage is built from its text all the same.
+        QCOMPARE(paneText(window->compileOutput).contains("Cannot read shaders/pair.fs: No such file or directory\n"),
+                 !unsaved);
+        QCOMPARE(window->shaderEdit->toPlainText(), editorBefore);
+        markPane(*window);
+        QVERIFY(dir->write("shaders/pair.fs", blueFile));
+    }
+    QVERIFY(QTest::qWaitFor([this] { return !paneIsMarked(*window); }, deadline()));
+
+    QVERIFY(boxes->seen.isEmpty());
+    if (unsaved) {
+        QCOMPARE(window->shaderEdit->toPlainText(), QString::fromLatin1(greenFragment));
+        QVERIFY2(panePattern(paneOf({fragmentOK, vertexOK, linkOK, keptNote})).match(paneText(window->compileOutput)).hasMatch(),
+                 qPrintable(paneText(window->compileOutput)));
+        QVERIFY(closeTo(centrePixel(window->glWidget), green.rgb()));
+    } else {
+        QCOMPARE(window->shaderEdit->toPlainText(), QString::fromLatin1(blueFile));
+        QCOMPARE(window->shaderEdit->textCursor().blockNumber(), 2);
+        QVERIFY(!window->shaderEdit->holdsUnsavedText());
+        QVERIFY2(panePattern(paneOf({fragmentOK, vertexOK, linkOK})).match(paneText(window->compileOutput)).hasMatch(),
+                 qPrintable(paneText(window->compileOutput)));
+        QVERIFY(closeTo(centrePixel(window->glWidget), blue.rgb()));
+    }
+}
+
+// An editor's save is several events: the file emptied, then written; or written in place, then
+// replaced by a rename. The window hears the first before the rest are made.
+void tst_Follow::burstOfWritesGivesOneRebuild()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QVERIFY(startOnRedPair());
+    markPane(*window);
+
+    QVERIFY(dir->write("shaders/pair.fs", QByteArray()));
+    QCoreApplication::processEvents();
+    QVERIFY(dir->write("shaders/pair.fs", flatFragmentShader(green)));
+    QVERIFY(replaceByRename(*dir, "shaders/pair.fs", flatFragmentShader(Qt::yellow)));
+    QVERIFY(dir->write("shaders/pair.fs", flatFragmentShader(blue)));
+    QVERIFY(QTest::qWaitFor([this] { return !paneIsMarked(*window); }, deadline()));
+    markPane(*window);
+    QVERIFY(watchCaughtUp(*dir, *window));
+
+    QVERIFY(paneIsMarked(*window));
+    QCOMPARE(window->shaderEdit->toPlainText(), QString::fromLatin1(flatFragmentShader(blue)));
+    QVERIFY(closeTo(centrePixel(window->glWidget), blue.rgb()));
+}
+
+void tst_Follow::textureFileChanged_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<QColor>("expected"); // red and green from the 2D texture, blue from the cube map
+
+    QTest::newRow("2D texture") << QByteArray("textures/picture.png") << green << QColor(0, 255, 255);
+    QTest::newRow("a face of the cube map") << QByteArray("textures/sky_front.png") << QColor(Qt::black)
+                                            << QColor(255, 0, 0);
+}
+
+// Loaded again with nothing else touched: not a texture choice.
+void tst_Follow::textureFileChanged()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(QByteArray, file);
+    QFETCH(QColor, colour);
+    QFETCH(QColor, expected);
+
+    dir = std::make_unique<WorkDir>();
+    QVERIFY(dir->write("shaders/tex.vs", passThroughVertexShader()));
+    QVERIFY(dir->write("shaders/tex.fs", texturedFragmentShader()));
+    QVERIFY(dir->save("textures/picture.png", solidImage(4, 4, red)));
+    QVERIFY(writeSolidCubeMap(*dir, "sky", blue));
+    QVERIFY(start("tex", "textures/picture.png", "textures/sky"));
+    QVERIFY(closeTo(centrePixel(window->glWidget), qRgb(255, 0, 255)));
+    window->shaderEdit->moveCursor(QTextCursor::End);
+    QTest::keyClicks(window->shaderEdit, "// edited");
+    const QString edited = window->shaderEdit->toPlainText();
+    markPane(*window);
+
+    QVERIFY(replaceByRename(*dir, file, encoded(solidImage(4, 4, colour), "PNG")));
+    QVERIFY(QTest::qWaitFor([&] { return closeTo(centrePixel(window->glWidget), expected.rgb()); }, deadline()));
+
+    QVERIFY(paneIsMarked(*window));
+    QCOMPARE(window->shaderEdit->toPlainText(), edited);
+    QVERIFY(window->shaderEdit->holdsUnsavedText());
+    QVERIFY(boxes->seen.isEmpty());
+}
+
+void tst_Follow::boxesFollowTheFolders_data()
+{
+    QTest::addColumn<QStringList>("changes"); // "+PATH" made, "-PATH" removed
+    QTest::addColumn<QStringList>("pairs");
+    QTest::addColumn<QStringList>("tex2Ds");
+    QTest::addColumn<QStringList>("cubes");
+
+    const QStringList pairs{"pair", "other"};
+    const QStringList tex2Ds{"picture", "wood"};
+    const QStringList cubes{"sky", "sea"};
+    QTest::newRow("a pair appears") << QStringList{"+shaders/fresh.vs", "+shaders/fresh.fs"}
+                                    << pairs + QStringList{"fresh"} << tex2Ds << cubes;
+    QTest::newRow("a 2D texture appears") << QStringList{"+textures/stone.png"} << pairs
+                                          << tex2Ds + QStringList{"stone"} << cubes;
+    QTest::newRow("a cube map appears") << QStringList{"+textures/lake_up.png"} << pairs << tex2Ds
+                                        << cubes + QStringList{"lake"};
+    QTest::newRow("a pair disappears") << QStringList{"-shaders/other.vs", "-shaders/other.fs"}
+                                       << QStringList{"pair"} << tex2Ds << cubes;
+    QTest::newRow("the current pair disappears: it stays")
+        << QStringList{"-shaders/pair.vs", "-shaders/pair.fs"} << pairs << tex2Ds << cubes;
+    QTest::newRow("a 2D texture disappears") << QStringList{"-textures/wood.png"} << pairs
+                                             << QStringList{"picture"} << cubes;
+    QTest::newRow("the current cube map disappears: it stays")
+        << QStringList{"-textures/sky_up.png"} << pairs << tex2Ds << cubes;
+}
+
+void tst_Follow::boxesFollowTheFolders()
+{
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, pairs);
+    QFETCH(QStringList, tex2Ds);
+    QFETCH(QStringList, cubes);
+
+    dir = std::make_unique<WorkDir>();
+    QVERIFY(writeFlatShaderPair(*dir, "pair", red));
+    QVERIFY(writeFlatShaderPair(*dir, "other", blue));
+    QVERIFY(dir->save("textures/picture.png", solidImage(4, 4, red)));
+    QVERIFY(dir->save("textures/wood.png", solidImage(4, 4, green)));
+    QVERIFY(dir->save("textures/sky_up.png", solidImage(4, 4, blue)));
+    QVERIFY(dir->save("textures/sea_up.png", solidImage(4, 4, blue)));
+    QVERIFY(start("pair", "textures/picture.png", "textures/sky"));
+    const QList<QComboBox*> comboBoxes = window->findChildren<QComboBox*>();
+    QCOMPARE(comboBoxes.size(), 3); // cube map, 2D texture, pair
+    QStringList currentBefore;
+    for (const QComboBox* box : comboBoxes)
+        currentBefore << box->currentText();
+
+    for (const QString& change : changes) {
+        const QByteArray path = change.mid(1).toLatin1();
+        if (change.startsWith('+'))
+            QVERIFY(path.endsWith(".png") ? dir->save(path, solidImage(4, 4, red)) : dir->write(path, "void main() {}\n"));
+        else
+            QVERIFY(dir->remove(path));
+    }
+    QVERIFY(watchCaughtUp(*dir, *window));
+
+    QCOMPARE(sorted(listed(window->shaderNames)), sorted(pairs));
+    QCOMPARE(sorted(listed(window->tex2DNames)), sorted(tex2Ds));
+    QCOMPARE(sorted(listed(window->cubeTexNames)), sorted(cubes));
+    QCOMPARE(sorted(itemsOf(comboBoxes[2])), sorted(pairs));
+    QCOMPARE(sorted(itemsOf(comboBoxes[1])), sorted(tex2Ds));
+    QCOMPARE(sorted(itemsOf(comboBoxes[0])), sorted(cubes));
+    QStringList currentAfter;
+    for (const QComboBox* box : comboBoxes)
+        currentAfter << box->currentText();
+    QCOMPARE(currentAfter, currentBefore);
+}
+
+QTEST_MAIN(tst_Follow)
+#include "tst_follow.moc"
