@@ -85,6 +85,12 @@ void tst_OddFiles::oversizedImageIsNotDecoded()
         QCOMPARE(reader.size(), QSize(20000, 20000)); // the fixture is what it claims
     }
 
+    // What a first window costs once in a process (the GL driver, the editor's syntax data) is
+    // paid before the measure: the growth is that of the huge pictures alone.
+    {
+        ShownWindow warmUp("textured", "textures/crate.png", "textures/sky");
+        QVERIFY(warmUp.isShown());
+    }
     // Start-up loads the textures, and a choice loads them again.
     const qint64 peakBefore = peakResidentKiB();
     ShownWindow window("textured", tex2D.constData(), cubePrefix.constData());
