@@ -448,8 +448,12 @@ void GLWidget::reloadShader()
     // A build that is not taken is deleted here, while the context is current.
     if (build)
         build->removeAllShaders();
-    for (const QString& line : loadFailures)
-        appendToPane(line, {PaneMark::program, PaneMark::Role::LoadFailed});
+    // The images as they were last loaded, each texture by its own load.
+    const QStringList loadFailures = QStringList(tex2DFailure) + cubeFailures;
+    for (const QString& line : loadFailures) {
+        if (!line.isEmpty())
+            appendToPane(line, {PaneMark::program, PaneMark::Role::LoadFailed});
+    }
     // A failed build opens on its first failure, not on the tail of the last log.
     window->compileOutput->scrollToAnchor(paneShowsFailure ? firstFailureAnchor : buildEndAnchor);
     window->shaderEdit->markLoggedLines(window->compileOutput->document());
@@ -532,7 +536,7 @@ void GLWidget::loadTexture2D()
     const QByteArray path = tex2DPath->toLatin1();
     QString failure;
     const QImage image = bottomRowFirst(path, maxTextureSize(GL_MAX_TEXTURE_SIZE), &failure);
-    noteLoadFailure(path, failure);
+    tex2DFailure = loadFailureLine(path, failure);
     glGenTextures(1, &texture2D);
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_2D);
@@ -549,12 +553,14 @@ void GLWidget::loadCubeMap()
     glActiveTexture(GL_TEXTURE0);
     glEnable(GL_TEXTURE_CUBE_MAP);
     glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
+    cubeFailures.clear();
     for (const Catalogue::CubeFace& face : Catalogue::cubeFaces) {
         // Cube faces are specified top row first.
         const QByteArray path = Catalogue::cubeFacePath(texCubePath->toLatin1(), face);
         QString failure;
         const QImage image = topRowFirst(path, maxSize, &failure);
-        noteLoadFailure(path, failure);
+        if (!failure.isEmpty())
+            cubeFailures << loadFailureLine(path, failure);
         setSamplingParameters(GL_TEXTURE_CUBE_MAP);
         uploadImage(faceTarget(face.side), image);
     }
@@ -583,10 +589,9 @@ QList<QByteArray> GLWidget::textureFiles() const
     return files;
 }
 
-void GLWidget::noteLoadFailure(const QByteArray& path, const QString& failure)
+QString GLWidget::loadFailureLine(const QByteArray& path, const QString& failure)
 {
-    if (!failure.isEmpty())
-        loadFailures << "Cannot load " + QString::fromLatin1(path) + ": " + failure;
+    return failure.isEmpty() ? QString() : "Cannot load " + QString::fromLatin1(path) + ": " + failure;
 }
 
 void GLWidget::initializeGL()
@@ -602,7 +607,6 @@ void GLWidget::initShaderAndTextures()
     // Nothing refers to the textures of the previous call any more.
     const GLuint previous[] = {texture2D, cubeTexture};
     glDeleteTextures(2, previous);
-    loadFailures.clear();
     loadTexture2D();
     loadCubeMap();
     reloadShader();

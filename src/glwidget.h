@@ -126,8 +126,8 @@ private:
     void appendToPane(const QString& text, const PaneMark& mark, const QString& anchor = QString());
     void appendFailureToPane(const QString& line, int stage);
     void loadTexture2D();
-    // Keeps the pane line of an image that did not load, when failure says why.
-    void noteLoadFailure(const QByteArray& path, const QString& failure);
+    // "Cannot load PATH: REASON" for an image that did not load, empty when failure is.
+    static QString loadFailureLine(const QByteArray& path, const QString& failure);
     void loadCubeMap();
     void drawLightMarker();
     void bindTextures();
@@ -135,8 +135,10 @@ private:
     void drawHint();
     void drawHintWithoutShaders();
 
-    // "Cannot load PATH: REASON" for each image of the last texture loading that did not load.
-    QStringList loadFailures;
+    // The pane lines of the images that did not load, as the 2D texture and the cube map were last
+    // loaded (each may be reloaded alone).
+    QString tex2DFailure;
+    QStringList cubeFailures;
     // The pane of the build in progress already names a failure.
     bool paneShowsFailure = false;
 };

@@ -104,7 +104,6 @@ ShaderEdit::ShaderEdit(Window* window, QWidget* parent)
     setLineWrapMode(QTextEdit::NoWrap);
     useTabStopOfFourSpaces();
     setPlaceholderText(noStageHint);
-    highlighter = Highlighting::highlightGlsl(document(), palette());
 
     connect(document(), &QTextDocument::blockCountChanged, this, &ShaderEdit::placeLineNumbers);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, lineNumbers, qOverload<>(&QWidget::update));
@@ -475,6 +474,14 @@ void ShaderEdit::changeEvent(QEvent* event)
     } else if (event->type() == QEvent::PaletteChange) {
         Highlighting::followPalette(highlighter, palette());
     }
+}
+
+void ShaderEdit::showEvent(QShowEvent* event)
+{
+    QTextEdit::showEvent(event);
+    // The syntax definitions take time and memory to read: not before the editor is first seen.
+    if (!highlighter)
+        highlighter = Highlighting::highlightGlsl(document(), palette());
 }
 
 void ShaderEdit::resizeEvent(QResizeEvent* event)

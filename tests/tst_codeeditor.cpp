@@ -297,6 +297,8 @@ void tst_CodeEditor::glslIsHighlightedInAThemeOfThePalette()
     QFETCH(QColor, base);
     QFETCH(bool, darkTheme);
     ShaderEdit* editor = window->shaderEdit;
+    // The palette changes while the editor is shown.
+    QVERIFY(showDock());
     QPalette palette = editor->palette();
     palette.setColor(QPalette::Base, base);
     palette.setColor(QPalette::Text, darkTheme ? Qt::white : Qt::black);

@@ -78,18 +78,19 @@ void tst_OddFiles::oversizedImageIsNotDecoded()
     QVERIFY(writeSolidCubeMap(dir, "sky", Qt::blue));
     const QByteArray huge = blackPng(20000, 20000);
     QVERIFY(dir.write("textures/huge.png", huge));
-    for (const char* face : {"_front", "_back", "_up", "_down", "_left", "_right"})
-        QVERIFY(dir.write("textures/huge" + QByteArray(face) + ".png", huge));
+    for (const Catalogue::CubeFace& face : Catalogue::cubeFaces)
+        QVERIFY(dir.write("textures/huge" + QByteArray(face.suffix) + ".png", huge));
     {
         QImageReader reader("textures/huge.png");
         QCOMPARE(reader.size(), QSize(20000, 20000)); // the fixture is what it claims
     }
 
-    // What a first window costs once in a process (the GL driver, the editor's syntax data) is
-    // paid before the measure: the growth is that of the huge pictures alone.
+    // The first window of the process raises the peak by itself, with the toolkit's and the
+    // driver's start-up (about 100 MB on Debian 13, more under the sanitizers): one with small
+    // textures comes first, so that only the textures' loading is measured.
     {
-        ShownWindow warmUp("textured", "textures/crate.png", "textures/sky");
-        QVERIFY(warmUp.isShown());
+        ShownWindow first("textured", "textures/crate.png", "textures/sky");
+        QVERIFY(first.isShown());
     }
     // Start-up loads the textures, and a choice loads them again.
     const qint64 peakBefore = peakResidentKiB();

@@ -16,6 +16,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QIcon>
 #include <QtTest>
 
 #include <vector>
@@ -270,6 +271,10 @@ private slots:
 
         QCOMPARE(window.parent(), nullptr);
         QCOMPARE(window.windowTitle(), QString("GLSL example"));
+        // The icon theme has no glslpad here: the icon built into the program stands in.
+        QVERIFY(QIcon::fromTheme("glslpad").isNull());
+        QCOMPARE(window.windowIcon().pixmap(256).toImage().convertToFormat(QImage::Format_ARGB32),
+                 QImage(GLSLPAD_SOURCE_DIR "/packaging/icons/glslpad.png").convertToFormat(QImage::Format_ARGB32));
 
         // Menu bar with the one menu and its action.
         QMenuBar* bar = window.menuBar();

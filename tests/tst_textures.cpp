@@ -51,6 +51,8 @@ private slots:
     void repeatedPicksLeaveTwoTextures();
     void imageThatDoesNotLoadIsNamed_data();
     void imageThatDoesNotLoadIsNamed();
+    void reloadedTextureHasItsOwnLines_data();
+    void reloadedTextureHasItsOwnLines();
     void eachFrameBindsThe2DTextureOnUnit1();
 };
 
@@ -271,6 +273,50 @@ void tst_Textures::imageThatDoesNotLoadIsNamed()
         QCOMPARE(shown, lines);
         window.glWidget->reloadShader();
     }
+}
+
+void tst_Textures::reloadedTextureHasItsOwnLines_data()
+{
+    QTest::addColumn<bool>("cube");       // the cube map is reloaded, else the 2D texture
+    QTest::addColumn<bool>("writeFile");  // the missing file is written before the reloads
+    QTest::addColumn<QStringList>("lines");
+
+    QTest::newRow("2D file written") << false << true << QStringList{};
+    QTest::newRow("2D file still missing") << false << false << QStringList{"Cannot load textures/late.png: No such file or directory"};
+    QTest::newRow("cube face written") << true << true << QStringList{};
+    QTest::newRow("cube face still missing")
+        << true << false << QStringList{"Cannot load textures/sky_up.png: No such file or directory"};
+}
+
+// A texture reloaded on its own (its file changed on disk) replaces its own load lines, which the
+// next build shows; the other texture's lines stay.
+void tst_Textures::reloadedTextureHasItsOwnLines()
+{
+    QFETCH(bool, cube);
+    QFETCH(bool, writeFile);
+    QFETCH(QStringList, lines);
+
+    WorkDir dir;
+    QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+    QVERIFY(writeFlatShaderPair(dir, "pair", Qt::red));
+    QVERIFY(dir.save("textures/red.png", solidImage(4, 4, Qt::red)));
+    QVERIFY(writeSolidCubeMap(dir, "sky", Qt::white));
+    QByteArray missing = cube ? "textures/sky_up.png" : "textures/late.png";
+    QVERIFY(!cube || dir.remove(missing));
+    ShownWindow window("pair", cube ? "textures/red.png" : "textures/late.png", "textures/sky");
+    QVERIFY(window.isShown());
+
+    if (writeFile)
+        QVERIFY(dir.save(missing, solidImage(4, 4, Qt::white)));
+    for (int reload = 0; reload < 2; ++reload)
+        cube ? window.glWidget->reloadCubeMap() : window.glWidget->reloadTexture2D();
+    window.glWidget->reloadShader();
+    QStringList shown;
+    for (QTextBlock block = window.compileOutput->document()->begin(); block.isValid(); block = block.next()) {
+        if (PaneMark::of(block).role == PaneMark::Role::LoadFailed)
+            shown << block.text();
+    }
+    QCOMPARE(shown, lines);
 }
 
 // A frame draws with its own 2D texture on unit 1, whatever other GL code left bound there.
