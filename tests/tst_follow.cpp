@@ -1,9 +1,11 @@
 #include "glwidget.h"
 #include "mainwindow.h"
 #include "shaderedit.h"
+#include "programwindow.h"
 #include "testsupport.h"
 
 #include <QComboBox>
+#include <QProcess>
 #include <QDockWidget>
 #include <QtTest>
 
@@ -63,6 +65,7 @@ private slots:
     void textureFileChanged();
     void boxesFollowTheFolders_data();
     void boxesFollowTheFolders();
+    void refusedWatchIsSaidOnce();
 
 private:
     bool start(const char* pair, const char* tex2D = "textures/blank.png", const char* cube = "textures/grey");
@@ -304,6 +307,34 @@ void tst_Follow::boxesFollowTheFolders()
     for (const QComboBox* box : comboBoxes)
         currentAfter << box->currentText();
     QCOMPARE(currentAfter, currentBefore);
+}
+
+// The real program, whose every watch the system refuses: one line on standard error, and the
+// program runs and closes as ever.
+void tst_Follow::refusedWatchIsSaidOnce()
+{
+    dir = std::make_unique<WorkDir>();
+    QVERIFY(writeFlatShaderPair(*dir, "pair", red));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString preload = environment.value("LD_PRELOAD"); // the sanitizer run's stay first
+    environment.insert("LD_PRELOAD", (preload.isEmpty() ? "" : preload + ":") + GLSLPAD_NOWATCHES_LIBRARY);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(dir->path());
+    program.start(GLSLPAD_BINARY, {"pair"});
+    QVERIFY2(program.waitForStarted(deadline()), qPrintable(program.errorString()));
+
+    XClient x;
+    QVERIFY(x.isValid());
+    const XClient::Found shown = waitUntilShown(x, program);
+    QVERIFY(shown.window);
+    x.requestClose(shown.window);
+    QVERIFY(program.waitForFinished(deadline()));
+    const QByteArray errors = program.readAllStandardError();
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0, errors.constData());
+    QVERIFY2(errors.count("glslpad: the system refuses to watch ") == 1, errors.constData());
+    QVERIFY2(errors.contains("(too many watches); files changed on disk are not followed.\n"), errors.constData());
+    QVERIFY2(!errors.contains("inotify_add_watch"), errors.constData()); // the toolkit's own, once a path
 }
 
 QTEST_MAIN(tst_Follow)
