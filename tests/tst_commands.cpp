@@ -635,7 +635,12 @@ void tst_Commands::keysGoToTheViewAfterAPopup()
         QTest::keyClick(list, Qt::Key_Escape);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), deadline());
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(window->glWidget), deadline());
+    QTRY_COMPARE_WITH_TIMEOUT(window->focusWidget(), static_cast<QWidget*>(window->glWidget), deadline());
+    // A closed question box gives the window back its activation through the window manager; there
+    // is none here, so the test does it before typing.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get(), deadline()));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->glWidget));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_B);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_W);
