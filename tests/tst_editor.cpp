@@ -8,13 +8,92 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace testsupport;
 
-// The editor's lifecycle driven as a user drives it: stage buttons, typing, Validate and the
-// resets, checked against the window's stage state, both stored sources, both flags, the text on
-// screen, the warning boxes, the compile pane and the picture.
+namespace {
+// One-line texts, so that typing them is quick.
+const char greenFragment[] = "void main(){gl_FragColor=vec4(0.0,1.0,0.0,1.0);}";
+const char editedVertex[] = "void main(){gl_Position=ftransform();}";
+
+const QColor red(255, 0, 0);
+const QColor green(0, 255, 0);
+const QColor blue(0, 0, 255);
+
+// What a test works on: the files, the boxes seen and the window with its editor shown.
+struct Scene
+{
+    std::unique_ptr<WorkDir> dir;
+    std::unique_ptr<ModalWatcher> boxes;
+    std::unique_ptr<ShownWindow> window;
+};
+
+// One thing a user does; a row lists them in order.
+using Step = std::function<void(Scene&)>;
+using Steps = QVector<Step>;
+
+// What the editor and the window hold once the steps are done.
+struct Held
+{
+    int stage = 0; // the stage shown, 0 for none
+    QString shown;
+    QString vertex;
+    QString fragment;
+    bool vertexEdited = false;
+    bool fragmentEdited = false;
+};
+
+QString vsFile() { return QString::fromLatin1(passThroughVertexShader()); }
+QString fsFile(const QColor& colour) { return QString::fromLatin1(flatFragmentShader(colour)); }
+QString typedGreen() { return QString::fromLatin1(greenFragment); }
+QString typedVertex() { return QString::fromLatin1(editedVertex); }
+
+const Step pressVertex = [](Scene& s) { QTest::mouseClick(s.window->vertButton, Qt::LeftButton); };
+const Step pressFragment = [](Scene& s) { QTest::mouseClick(s.window->fragButton, Qt::LeftButton); };
+const Step validate = [](Scene& s) { QTest::mouseClick(buttonNamed(*s.window, "Validate shader"), Qt::LeftButton); };
+const Step resetFragment = [](Scene& s) { QTest::mouseClick(buttonNamed(*s.window, "Reset Fragment"), Qt::LeftButton); };
+const Step resetVertex = [](Scene& s) { QTest::mouseClick(buttonNamed(*s.window, "Reset Vertex"), Qt::LeftButton); };
+const Step overwritePane = [](Scene& s) { s.window->compileOutput->setPlainText("untouched"); };
+
+const Step emptyEditor = [](Scene& s) {
+    QTest::keyClick(s.window->shaderEdit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(s.window->shaderEdit, Qt::Key_Delete);
+};
+
+Step type(const QString& text)
+{
+    return [text](Scene& s) {
+        QTest::keyClick(s.window->shaderEdit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(s.window->shaderEdit, text);
+    };
+}
+
+const Step removeFs = [](Scene& s) {
+    QVERIFY(s.dir->remove("shaders/flat.fs"));
+    QVERIFY(watchCaughtUp(*s.dir, *s.window));
+};
+
+Step writeFs(const QColor& colour)
+{
+    return [colour](Scene& s) {
+        QVERIFY(s.dir->write("shaders/flat.fs", flatFragmentShader(colour)));
+        QVERIFY(watchCaughtUp(*s.dir, *s.window));
+    };
+}
+
+const Step typeGreen = type(typedGreen());
+const Step typeVertex = type(typedVertex());
+const Step writeBlueFs = writeFs(blue);
+} // namespace
+
+Q_DECLARE_METATYPE(Steps)
+Q_DECLARE_METATYPE(Held)
+
+// The editor driven as a user drives it: stage buttons, typing, Validate and the resets, checked
+// against the window's stage state, both stored sources, both flags, the text on screen, the
+// warning boxes, the compile pane and the picture.
 class tst_Editor : public QObject
 {
     Q_OBJECT
@@ -22,8 +101,13 @@ class tst_Editor : public QObject
 private slots:
     void init();
     void cleanup();
-    void lifecycle_data();
-    void lifecycle();
+    void sourcesHeld_data();
+    void sourcesHeld();
+    void framesAndPane_data();
+    void framesAndPane();
+    void emptiedStageFails();
+    void missingFile_data();
+    void missingFile();
     void warningBoxForAMissingFile();
     void fileShownAsItsCharacters_data();
     void fileShownAsItsCharacters();
@@ -34,248 +118,215 @@ private slots:
     void fileTextIsReadAsUtf8();
 
 private:
-    void perform(const QString& step);
-    QString textOf(const QString& token) const;
+    void perform(const Steps& steps);
+    void checkHeld(const Held& held);
+    void checkWarnings(int count);
 
-    std::unique_ptr<WorkDir> dir;
-    std::unique_ptr<ModalWatcher> boxes;
-    std::unique_ptr<ShownWindow> window;
+    Scene scene;
 };
-
-namespace {
-// One-line texts, so that typing them is quick.
-const char greenFragment[] = "void main(){gl_FragColor=vec4(0.0,1.0,0.0,1.0);}";
-const char editedVertex[] = "void main(){gl_Position=ftransform();}";
-
-const QColor red(255, 0, 0);
-const QColor blue(0, 0, 255);
-} // namespace
 
 void tst_Editor::init()
 {
-    dir = std::make_unique<WorkDir>();
-    QVERIFY2(dir->isValid(), qPrintable(dir->errorString()));
-    QVERIFY(writeFlatShaderPair(*dir, "flat", red));
-    boxes = std::make_unique<ModalWatcher>();
+    scene.dir = std::make_unique<WorkDir>();
+    QVERIFY2(scene.dir->isValid(), qPrintable(scene.dir->errorString()));
+    QVERIFY(writeFlatShaderPair(*scene.dir, "flat", red));
+    scene.boxes = std::make_unique<ModalWatcher>();
     // Frames are drawn on demand only: a tick in between would hide a missing rebuild.
-    window = std::make_unique<ShownWindow>("flat", "textures/none.png");
-    QVERIFY(window->isShown());
-    window->toggleShaderEdition();
-    QVERIFY(window->shaderDock->isVisible());
+    scene.window = std::make_unique<ShownWindow>("flat", "textures/none.png");
+    QVERIFY(scene.window->isShown());
+    scene.window->toggleShaderEdition();
+    QVERIFY(scene.window->shaderDock->isVisible());
     // Frames are read only once the viewport has its place beside the dock.
-    QVERIFY(waitForDockLayout(*window));
+    QVERIFY(waitForDockLayout(*scene.window));
 }
 
 void tst_Editor::cleanup()
 {
-    window.reset();
-    boxes.reset();
-    dir.reset();
+    scene.window.reset();
+    scene.boxes.reset();
+    scene.dir.reset();
 }
 
-// Tokens name the texts that the rows compare: the two files as written, the texts typed.
-QString tst_Editor::textOf(const QString& token) const
+// Runs the steps in order; no step may leave the wait cursor up.
+void tst_Editor::perform(const Steps& steps)
 {
-    if (token == "vs file")
-        return QString::fromLatin1(passThroughVertexShader());
-    if (token == "fs file")
-        return QString::fromLatin1(flatFragmentShader(red));
-    if (token == "blue fs file")
-        return QString::fromLatin1(flatFragmentShader(blue));
-    if (token == "green")
-        return QString::fromLatin1(greenFragment);
-    if (token == "edited vs")
-        return QString::fromLatin1(editedVertex);
-    if (token.isEmpty())
-        return QString();
-    qFatal("unknown text token %s", qPrintable(token));
-    return QString();
-}
-
-void tst_Editor::perform(const QString& step)
-{
-    ShaderEdit* editor = window->shaderEdit;
-    const QString argument = step.section(' ', 1);
-    if (step == "vertex") {
-        QTest::mouseClick(window->vertButton, Qt::LeftButton);
-    } else if (step == "fragment") {
-        QTest::mouseClick(window->fragButton, Qt::LeftButton);
-    } else if (step == "validate") {
-        QTest::mouseClick(buttonNamed(*window, "Validate shader"), Qt::LeftButton);
-    } else if (step == "reset fragment") {
-        QTest::mouseClick(buttonNamed(*window, "Reset Fragment"), Qt::LeftButton);
-    } else if (step == "reset vertex") {
-        QTest::mouseClick(buttonNamed(*window, "Reset Vertex"), Qt::LeftButton);
-    } else if (step.startsWith("type ")) {
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(editor, textOf(argument));
-    } else if (step == "empty") {
-        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClick(editor, Qt::Key_Delete);
-    } else if (step == "remove fs") {
-        QVERIFY(dir->remove("shaders/flat.fs"));
-        QVERIFY(watchCaughtUp(*dir, *window));
-    } else if (step == "write blue fs") {
-        QVERIFY(dir->write("shaders/flat.fs", flatFragmentShader(blue)));
-        QVERIFY(watchCaughtUp(*dir, *window));
-    } else if (step == "write red fs") {
-        QVERIFY(dir->write("shaders/flat.fs", flatFragmentShader(red)));
-        QVERIFY(watchCaughtUp(*dir, *window));
-    } else if (step == "mark pane") {
-        window->compileOutput->setPlainText("untouched");
-    } else {
-        QFAIL(qPrintable("unknown step " + step));
-    }
-}
-
-void tst_Editor::lifecycle_data()
-{
-    QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<int>("editedType");
-    QTest::addColumn<bool>("fragEnabled");
-    QTest::addColumn<bool>("vertEnabled");
-    QTest::addColumn<QString>("shown");
-    QTest::addColumn<QString>("vertexSource");
-    QTest::addColumn<QString>("fragmentSource");
-    QTest::addColumn<bool>("vertexEdited");
-    QTest::addColumn<bool>("fragmentEdited");
-    QTest::addColumn<int>("warnings");
-    QTest::addColumn<QString>("pane");   // a line the compile pane must hold
-    QTest::addColumn<QColor>("picture"); // centre of the next frame; invalid: not checked
-
-    const QColor unchecked;
-    const QColor green(0, 255, 0);
-
-    // The stage table.
-    QTest::newRow("start") << QStringList{} << 0 << true << true << "" << "" << "" << false
-                           << false << 0 << linkOK << red;
-    QTest::newRow("vertex pressed: its file")
-        << QStringList{"vertex"} << 1 << true << false << "vs file" << "vs file" << "" << false
-        << false << 0 << "" << unchecked;
-    QTest::newRow("fragment pressed: its file")
-        << QStringList{"fragment"} << 2 << false << true << "fs file" << "" << "fs file" << false
-        << false << 0 << "" << unchecked;
-    QTest::newRow("vertex then fragment: both files held")
-        << QStringList{"vertex", "fragment"} << 2 << false << true << "fs file" << "vs file"
-        << "fs file" << false << false << 0 << "" << unchecked;
-    QTest::newRow("typed text kept across a switch and shown again")
-        << QStringList{"fragment", "type green", "vertex", "fragment"} << 2 << false << true
-        << "green" << "vs file" << "green" << false << false << 0 << "" << unchecked;
-
-    // Validate.
-    QTest::newRow("validate before any stage: nothing stored, files rebuilt")
-        << QStringList{"type green", "mark pane", "validate"} << 0 << true << true << "green" << ""
-        << "" << false << false << 0 << fragmentOK << red;
-    QTest::newRow("validate typed text: drawn from memory")
-        << QStringList{"fragment", "type green", "validate"} << 2 << false << true << "green" << ""
-        << "green" << false << true << 0 << linkOK << green;
-    QTest::newRow("validate right after loading: flag set, the changed file taken up")
-        << QStringList{"fragment", "validate", "write blue fs", "validate"} << 2 << false << true
-        << "blue fs file" << "" << "blue fs file" << false << true << 0 << "" << blue;
-    QTest::newRow("validate after both stages: both flags")
-        << QStringList{"vertex", "fragment", "validate"} << 2 << false << true << "fs file"
-        << "vs file" << "fs file" << true << true << 0 << vertexOK << red;
-    QTest::newRow("emptied and validated with the flag set: empty stage fails")
-        << QStringList{"fragment", "validate", "empty", "validate"} << 2 << false << true << ""
-        << "" << "" << false << true << 0 << fragmentFailed << unchecked;
-    QTest::newRow("emptied and validated with no flag: stage from its file")
-        << QStringList{"fragment", "empty", "validate"} << 2 << false << true << "" << "" << ""
-        << false << false << 0 << fragmentOK << red;
-
-    // A missing file.
-    QTest::newRow("missing file on a first visit: one box, nothing held")
-        << QStringList{"remove fs", "fragment"} << 2 << false << true << "" << "" << "" << false
-        << false << 1 << "" << unchecked;
-    QTest::newRow("missing file is tried again on the next visit")
-        << QStringList{"remove fs", "fragment", "vertex", "fragment"} << 2 << false << true << ""
-        << "vs file" << "" << false << false << 2 << "" << unchecked;
-    QTest::newRow("file back by the next visit: read then")
-        << QStringList{"remove fs", "fragment", "write blue fs", "vertex", "fragment"} << 2 << false
-        << true << "blue fs file" << "vs file" << "blue fs file" << false << false << 1 << ""
-        << unchecked;
-
-    // Switching with an empty editor.
-    QTest::newRow("empty editor, first visit: other source unchanged")
-        << QStringList{"fragment", "empty", "vertex"} << 1 << true << false << "vs file"
-        << "vs file" << "fs file" << false << false << 0 << "" << unchecked;
-    QTest::newRow("empty editor, later visit: other source emptied")
-        << QStringList{"vertex", "fragment", "empty", "vertex"} << 1 << true << false << "vs file"
-        << "vs file" << "" << false << false << 0 << "" << unchecked;
-
-    // Resets.
-    QTest::newRow("reset of the stage shown: file shown, flag cleared")
-        << QStringList{"fragment", "type green", "validate", "write blue fs", "reset fragment"} << 2
-        << false << true << "blue fs file" << "" << "blue fs file" << false << false << 0 << ""
-        << unchecked;
-    QTest::newRow("reset of the stage not shown: editor untouched")
-        << QStringList{"fragment", "type green", "validate", "vertex", "type edited vs",
-                       "reset fragment"}
-        << 1 << true << false << "edited vs" << "vs file" << "fs file" << false << false << 0 << ""
-        << unchecked;
-    QTest::newRow("reset vertex while fragment shown: vertex only")
-        << QStringList{"vertex", "fragment", "validate", "type green", "reset vertex"} << 2 << false
-        << true << "green" << "vs file" << "fs file" << false << true << 0 << "" << unchecked;
-    QTest::newRow("reset never rebuilds: the edited picture stays")
-        << QStringList{"fragment", "type green", "validate", "mark pane", "reset fragment"} << 2
-        << false << true << "fs file" << "" << "fs file" << false << false << 0 << "untouched"
-        << green;
-    QTest::newRow("validate after a reset draws the file text")
-        << QStringList{"fragment", "type green", "validate", "reset fragment", "validate"} << 2
-        << false << true << "fs file" << "" << "fs file" << false << true << 0 << "" << red;
-    QTest::newRow("reset with the file gone: one box, stage emptied, flag cleared")
-        << QStringList{"fragment", "validate", "remove fs", "reset fragment"} << 2 << false << true
-        << "" << "" << "" << false << false << 1 << "" << unchecked;
-}
-
-void tst_Editor::lifecycle()
-{
-    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
-    QFETCH(QStringList, steps);
-    QFETCH(int, editedType);
-    QFETCH(bool, fragEnabled);
-    QFETCH(bool, vertEnabled);
-    QFETCH(QString, shown);
-    QFETCH(QString, vertexSource);
-    QFETCH(QString, fragmentSource);
-    QFETCH(bool, vertexEdited);
-    QFETCH(bool, fragmentEdited);
-    QFETCH(int, warnings);
-    QFETCH(QString, pane);
-    QFETCH(QColor, picture);
-
-    for (const QString& step : steps) {
-        perform(step);
+    for (int i = 0; i < steps.size(); ++i) {
+        steps[i](scene);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY2(!QApplication::overrideCursor(), qPrintable("cursor left set after " + step));
+        QVERIFY2(!QApplication::overrideCursor(),
+                 qPrintable(QString("cursor left set after step %1").arg(i + 1)));
     }
+}
 
-    const ShaderEdit* editor = window->shaderEdit;
-    QCOMPARE(window->editedShaderType, editedType);
-    QCOMPARE(window->fragButton->isEnabled(), fragEnabled);
-    QCOMPARE(window->vertButton->isEnabled(), vertEnabled);
-    QCOMPARE(editor->toPlainText(), textOf(shown));
-    QCOMPARE(editor->vertexSource, textOf(vertexSource));
-    QCOMPARE(editor->fragmentSource, textOf(fragmentSource));
-    QCOMPARE(editor->vertexEdited, vertexEdited);
-    QCOMPARE(editor->fragmentEdited, fragmentEdited);
-    QCOMPARE(boxes->seen.size(), warnings);
-    for (const ModalWatcher::Box& box : boxes->seen)
+// The stage shown is the one whose button is greyed; the other button stays enabled.
+void tst_Editor::checkHeld(const Held& held)
+{
+    const ShownWindow& window = *scene.window;
+    const ShaderEdit* editor = window.shaderEdit;
+    QCOMPARE(window.editedShaderType, held.stage);
+    QCOMPARE(window.vertButton->isEnabled(), held.stage != 1);
+    QCOMPARE(window.fragButton->isEnabled(), held.stage != 2);
+    QCOMPARE(editor->toPlainText(), held.shown);
+    QCOMPARE(editor->vertexSource, held.vertex);
+    QCOMPARE(editor->fragmentSource, held.fragment);
+    QCOMPARE(editor->vertexEdited, held.vertexEdited);
+    QCOMPARE(editor->fragmentEdited, held.fragmentEdited);
+}
+
+void tst_Editor::checkWarnings(int count)
+{
+    QCOMPARE(scene.boxes->seen.size(), count);
+    for (const ModalWatcher::Box& box : scene.boxes->seen)
         QCOMPARE(box.title, QString("Log warning"));
-    const QString shownPane = paneText(window->compileOutput);
+}
+
+// Stage buttons, switches and resets: which texts the editor holds and shows.
+void tst_Editor::sourcesHeld_data()
+{
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<Held>("held");
+
+    const QString none;
+    QTest::newRow("vertex: its file")
+        << Steps{pressVertex} << Held{1, vsFile(), vsFile(), none, false, false};
+    QTest::newRow("fragment: its file")
+        << Steps{pressFragment} << Held{2, fsFile(red), none, fsFile(red), false, false};
+    QTest::newRow("both files held")
+        << Steps{pressVertex, pressFragment} << Held{2, fsFile(red), vsFile(), fsFile(red), false, false};
+    QTest::newRow("typed text kept")
+        << Steps{pressFragment, typeGreen, pressVertex, pressFragment}
+        << Held{2, typedGreen(), vsFile(), typedGreen(), false, false};
+    QTest::newRow("emptied, first visit")
+        << Steps{pressFragment, emptyEditor, pressVertex}
+        << Held{1, vsFile(), vsFile(), fsFile(red), false, false};
+    QTest::newRow("emptied, later visit")
+        << Steps{pressVertex, pressFragment, emptyEditor, pressVertex}
+        << Held{1, vsFile(), vsFile(), none, false, false};
+    QTest::newRow("reset shown stage")
+        << Steps{pressFragment, typeGreen, validate, writeBlueFs, resetFragment}
+        << Held{2, fsFile(blue), none, fsFile(blue), false, false};
+    QTest::newRow("reset hidden stage")
+        << Steps{pressFragment, typeGreen, validate, pressVertex, typeVertex, resetFragment}
+        << Held{1, typedVertex(), vsFile(), fsFile(red), false, false};
+    QTest::newRow("reset other stage")
+        << Steps{pressVertex, pressFragment, validate, typeGreen, resetVertex}
+        << Held{2, typedGreen(), vsFile(), fsFile(red), false, true};
+}
+
+void tst_Editor::sourcesHeld()
+{
+    QFETCH(Steps, steps);
+    QFETCH(Held, held);
+    perform(steps);
+    if (QTest::currentTestFailed())
+        return;
+    checkHeld(held);
+    checkWarnings(0);
+}
+
+// What a build shows: the picture and a line of the compile pane. A reset never rebuilds.
+void tst_Editor::framesAndPane_data()
+{
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<Held>("held");
+    QTest::addColumn<QString>("pane");
+    QTest::addColumn<QColor>("picture");
+
+    const QString none;
+    QTest::newRow("start") << Steps{} << Held{} << linkOK << red;
+    QTest::newRow("validate, no stage")
+        << Steps{typeGreen, overwritePane, validate} << Held{0, typedGreen(), none, none, false, false}
+        << fragmentOK << red;
+    QTest::newRow("validate typed text")
+        << Steps{pressFragment, typeGreen, validate} << Held{2, typedGreen(), none, typedGreen(), false, true}
+        << linkOK << green;
+    QTest::newRow("changed file taken up")
+        << Steps{pressFragment, validate, writeBlueFs, validate}
+        << Held{2, fsFile(blue), none, fsFile(blue), false, true} << linkOK << blue;
+    QTest::newRow("both flags")
+        << Steps{pressVertex, pressFragment, validate} << Held{2, fsFile(red), vsFile(), fsFile(red), true, true}
+        << vertexOK << red;
+    QTest::newRow("emptied, no flag")
+        << Steps{pressFragment, emptyEditor, validate} << Held{2, none, none, none, false, false}
+        << fragmentOK << red;
+    QTest::newRow("reset keeps picture")
+        << Steps{pressFragment, typeGreen, validate, overwritePane, resetFragment}
+        << Held{2, fsFile(red), none, fsFile(red), false, false} << "untouched" << green;
+    QTest::newRow("validate after reset")
+        << Steps{pressFragment, typeGreen, validate, resetFragment, validate}
+        << Held{2, fsFile(red), none, fsFile(red), false, true} << linkOK << red;
+}
+
+void tst_Editor::framesAndPane()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(Steps, steps);
+    QFETCH(Held, held);
+    QFETCH(QString, pane);
+    QFETCH(QColor, picture);
+    perform(steps);
+    if (QTest::currentTestFailed())
+        return;
+    checkHeld(held);
+    checkWarnings(0);
+    const QString shownPane = paneText(scene.window->compileOutput);
     QVERIFY2(shownPane.contains(pane), qPrintable(shownPane));
-    if (picture.isValid()) {
-        const QRgb centre = centrePixel(window->glWidget);
-        QVERIFY2(closeTo(centre, picture.rgb()), qPrintable(QColor(centre).name()));
-    }
+    const QRgb centre = centrePixel(scene.window->glWidget);
+    QVERIFY2(closeTo(centre, picture.rgb()), qPrintable(QColor(centre).name()));
+}
+
+// Emptied with its flag set, the stage is built from the empty text, and that fails.
+void tst_Editor::emptiedStageFails()
+{
+    perform(Steps{pressFragment, validate, emptyEditor, validate});
+    if (QTest::currentTestFailed())
+        return;
+    checkHeld(Held{2, QString(), QString(), QString(), false, true});
+    checkWarnings(0);
+    const QString shownPane = paneText(scene.window->compileOutput);
+    QVERIFY2(shownPane.contains(fragmentFailed), qPrintable(shownPane));
+}
+
+// A file that cannot be read: one warning box per try, and nothing of it held.
+void tst_Editor::missingFile_data()
+{
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<Held>("held");
+    QTest::addColumn<int>("warnings");
+
+    const QString none;
+    QTest::newRow("first visit")
+        << Steps{removeFs, pressFragment} << Held{2, none, none, none, false, false} << 1;
+    QTest::newRow("tried again")
+        << Steps{removeFs, pressFragment, pressVertex, pressFragment}
+        << Held{2, none, vsFile(), none, false, false} << 2;
+    QTest::newRow("back by next visit")
+        << Steps{removeFs, pressFragment, writeBlueFs, pressVertex, pressFragment}
+        << Held{2, fsFile(blue), vsFile(), fsFile(blue), false, false} << 1;
+    QTest::newRow("gone at reset")
+        << Steps{pressFragment, validate, removeFs, resetFragment}
+        << Held{2, none, none, none, false, false} << 1;
+}
+
+void tst_Editor::missingFile()
+{
+    QFETCH(Steps, steps);
+    QFETCH(Held, held);
+    QFETCH(int, warnings);
+    perform(steps);
+    if (QTest::currentTestFailed())
+        return;
+    checkHeld(held);
+    checkWarnings(warnings);
 }
 
 void tst_Editor::warningBoxForAMissingFile()
 {
-    QVERIFY(dir->remove("shaders/flat.vs"));
-    perform("vertex");
-    QCOMPARE(boxes->seen.size(), 1);
-    const ModalWatcher::Box box = boxes->seen.first();
+    QVERIFY(scene.dir->remove("shaders/flat.vs"));
+    perform(Steps{pressVertex});
+    QCOMPARE(scene.boxes->seen.size(), 1);
+    const ModalWatcher::Box box = scene.boxes->seen.first();
     QCOMPARE(box.title, QString("Log warning"));
     QCOMPARE(box.text, QString("Cannot read file shaders/flat.vs"));
     QCOMPARE(box.buttons.size(), 1);
@@ -297,39 +348,39 @@ void tst_Editor::fileShownAsItsCharacters_data()
 void tst_Editor::fileShownAsItsCharacters()
 {
     QFETCH(QByteArray, file);
-    QVERIFY(dir->write("shaders/flat.fs", file));
-    QTest::mouseClick(window->fragButton, Qt::LeftButton);
-    QCOMPARE(window->shaderEdit->toPlainText(), QString::fromLatin1(file));
-    QCOMPARE(window->shaderEdit->fragmentSource, QString::fromLatin1(file));
+    QVERIFY(scene.dir->write("shaders/flat.fs", file));
+    QTest::mouseClick(scene.window->fragButton, Qt::LeftButton);
+    QCOMPARE(scene.window->shaderEdit->toPlainText(), QString::fromLatin1(file));
+    QCOMPARE(scene.window->shaderEdit->fragmentSource, QString::fromLatin1(file));
 }
 
 // The wait cursor is up while the editor's text is replaced by a load, and already restored
 // when a reset shows its re-read file.
 void tst_Editor::waitCursorCoversEachLoad_data()
 {
-    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<Steps>("steps");
     QTest::addColumn<bool>("cursorAtLastShow");
 
-    QTest::newRow("first visit reads the file") << QStringList{"vertex"} << true;
-    QTest::newRow("later visit shows memory") << QStringList{"vertex", "fragment", "vertex"} << true;
-    QTest::newRow("reset of the stage shown") << QStringList{"fragment", "reset fragment"} << false;
+    QTest::newRow("first visit reads the file") << Steps{pressVertex} << true;
+    QTest::newRow("later visit shows memory") << Steps{pressVertex, pressFragment, pressVertex} << true;
+    QTest::newRow("reset of the stage shown") << Steps{pressFragment, resetFragment} << false;
 }
 
 void tst_Editor::waitCursorCoversEachLoad()
 {
-    QFETCH(QStringList, steps);
+    QFETCH(Steps, steps);
     QFETCH(bool, cursorAtLastShow);
 
     bool cursorSet = false;
     int shows = 0;
-    const auto watch = connect(window->shaderEdit, &QTextEdit::textChanged, this, [&] {
+    const auto watch = connect(scene.window->shaderEdit, &QTextEdit::textChanged, this, [&] {
         cursorSet = QApplication::overrideCursor() != nullptr;
         if (cursorSet)
             QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
         ++shows;
     });
-    for (const QString& step : steps)
-        perform(step);
+    for (const Step& step : steps)
+        step(scene);
     disconnect(watch);
     QVERIFY(shows >= steps.size());
     QCOMPARE(cursorSet, cursorAtLastShow);
@@ -338,18 +389,17 @@ void tst_Editor::waitCursorCoversEachLoad()
 
 void tst_Editor::getShaderAndLoadShaderIgnoreUnknownTypes()
 {
-    ShaderEdit* editor = window->shaderEdit;
+    ShaderEdit* editor = scene.window->shaderEdit;
     QCOMPARE(editor->getShader(1), &editor->vertexSource);
     QCOMPARE(editor->getShader(2), &editor->fragmentSource);
     for (int type : {0, 3, -1})
         QCOMPARE(editor->getShader(type), static_cast<QString*>(nullptr));
 
-    perform("fragment");
-    perform("type green");
+    perform(Steps{pressFragment, typeGreen});
     editor->loadShader(3);
     QCOMPARE(editor->currentType, 2);
-    QCOMPARE(editor->toPlainText(), textOf("green"));
-    QCOMPARE(editor->fragmentSource, textOf("fs file"));
+    QCOMPARE(editor->toPlainText(), typedGreen());
+    QCOMPARE(editor->fragmentSource, fsFile(red));
     QCOMPARE(editor->vertexSource, QString());
 }
 
@@ -370,10 +420,10 @@ void tst_Editor::fileTextIsReadAsUtf8()
 {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
-    QVERIFY(dir->write("shaders/flat.vs", bytes));
-    perform("vertex");
-    QCOMPARE(window->shaderEdit->toPlainText(), shown);
-    QCOMPARE(window->shaderEdit->vertexSource, shown);
+    QVERIFY(scene.dir->write("shaders/flat.vs", bytes));
+    perform(Steps{pressVertex});
+    QCOMPARE(scene.window->shaderEdit->toPlainText(), shown);
+    QCOMPARE(scene.window->shaderEdit->vertexSource, shown);
 }
 
 QTEST_MAIN(tst_Editor)
