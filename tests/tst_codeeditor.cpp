@@ -272,9 +272,13 @@ void tst_CodeEditor::marginFollowsTheScroll()
 
     const int atTop = inkBesideTopLine();
     QVERIFY2(atTop > 0 && atTop <= digitWidth, qPrintable(QString::number(atTop)));
-    editor->verticalScrollBar()->setValue(editor->verticalScrollBar()->maximum());
-    QVERIFY(topLine().blockNumber() >= 99);
-    const int scrolled = inkBesideTopLine();
+    // The layout and the highlighting settle while events run, and the end of the text moves with
+    // them: the scroll goes to the end again until the lines in view are those of the end.
+    QScrollBar* bar = editor->verticalScrollBar();
+    int scrolled = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((bar->setValue(bar->maximum()), topLine().blockNumber() >= 99
+                              && (scrolled = inkBesideTopLine()) > 2 * digitWidth),
+                             deadline());
     QVERIFY2(scrolled > 2 * digitWidth && scrolled <= 3 * digitWidth, qPrintable(QString::number(scrolled)));
 }
 
