@@ -34,11 +34,11 @@ run:
 	cmake --build $(BUILD) -j $(JOBS) --target glslpad
 	$(BUILD)/glslpad
 
-# The plain build's tests, a memcheck run of start-up and quit, every test again built with ASan and
-# UBSan, and the fuzz targets under libFuzzer for FUZZ_SECONDS each. `make test QT=6` runs the
-# plain tests of the Qt 6 build alone. The suite runs on a private
-# Xvfb with Mesa's software driver (scripts/with-x; GLSLPAD_TEST_DISPLAY=1 takes the current display
-# instead). Mesa's shader cache stays on, as for users, in a fresh folder of this run's own that
+# The plain build's tests, the same tests of the Qt 6 build ($(QT6_BUILD)), a memcheck run of
+# start-up and quit, every test again built with ASan and UBSan, and the fuzz targets under
+# libFuzzer for FUZZ_SECONDS each; those last three on Qt 5 only. `make test QT=6` runs the plain
+# tests of the Qt 6 build alone. The suite runs on a private Xvfb with Mesa's software driver
+# (scripts/with-x; GLSLPAD_TEST_DISPLAY=1 takes the current display instead). Mesa's shader cache stays on, as for users, in a fresh folder of this run's own that
 # goes when the run ends. The tests share one X server without a window manager, where a window
 # that is shown takes the focus from another test's window: they run one at a time (TEST_JOBS).
 ASAN_BUILD ?= $(BUILD)-asan
@@ -49,13 +49,17 @@ test: export JOBS := $(JOBS)
 test: export TEST_JOBS := $(TEST_JOBS)
 PLAIN_SUITE = ctest --output-on-failure -j $(TEST_JOBS)
 ifeq ($(QT),5)
-MORE_TESTS = ./scripts/valgrind-check $(BUILD); \
+MORE_TESTS = (cd $(QT6_BUILD) && $(WITH_X) $(PLAIN_SUITE)); \
+	./scripts/valgrind-check $(BUILD); \
 	./scripts/sanitize-test $(ASAN_BUILD); \
 	./scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 endif
 test:
 	@./scripts/deps test
 	@$(MAKE) --no-print-directory build
+ifeq ($(QT),5)
+	@$(MAKE) --no-print-directory build QT=6 BUILD=$(QT6_BUILD)
+endif
 	@set -e; unset MESA_SHADER_CACHE_DISABLE; \
 	cache=$$(mktemp -d "$${TMPDIR:-/tmp}/glslpad-shader-cache.XXXXXX"); \
 	trap 'rm -rf "$$cache"' EXIT; trap 'exit 130' INT TERM; \

@@ -44,6 +44,9 @@ bool FrameWatcher::eventFilter(QObject* watched, QEvent* event)
     watched->event(event);
     stopCounting();
     viewport->setUpdatesEnabled(false);
-    QCoreApplication::quit();
+    // Queued: on Qt 6 the first frame is drawn while the window is shown, before the event loop
+    // runs, where a quit would be lost.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); },
+                              Qt::QueuedConnection);
     return true;
 }

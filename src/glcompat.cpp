@@ -4,6 +4,8 @@
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 
+#include <QEvent>
+
 void glcompat::setDefaultViewportFormat()
 {
     QGLFormat format;
@@ -24,6 +26,45 @@ glcompat::FormatSetup setupOf(const QGLFormat& format)
 }
 } // namespace
 
+namespace {
+// Delivers the viewport's paint events itself, so as to act once each has swapped the buffers.
+class PaintEndWatcher : public QObject
+{
+public:
+    PaintEndWatcher(GLViewport* viewport, QObject* context, const std::function<void()>& presented)
+        : QObject(context)
+        , viewport(viewport)
+        , presented(presented)
+    {
+        viewport->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != viewport || event->type() != QEvent::Paint)
+            return false;
+        watched->event(event); // past the filters: the frame is drawn and swapped here
+        presented();
+        return true;
+    }
+
+private:
+    GLViewport* viewport;
+    std::function<void()> presented;
+};
+} // namespace
+
+void glcompat::whenFramePresented(GLViewport* viewport, QObject* context, const std::function<void()>& presented)
+{
+    new PaintEndWatcher(viewport, context, presented);
+}
+
+QOpenGLContext* glcompat::contextHandle(GLViewport& viewport)
+{
+    return viewport.context()->contextHandle();
+}
+
 bool glcompat::hasOpenGL()
 {
     return QGLFormat::hasOpenGL();
@@ -42,11 +83,15 @@ bool glcompat::windowCanBeShown()
 #else
 
 #include <QColor>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QPointer>
 #include <QSurfaceFormat>
+#include <QTimer>
+#include <QWindow>
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -61,24 +106,57 @@ ShaderProgram::ShaderProgram(const QOpenGLContext* /*context: the current one is
 {
 }
 
+namespace {
+QtMessageHandler passOnMessage = nullptr;
+
+// After a failed compile's log, the toolkit writes the stage's whole source text as a warning of
+// its default category, so that the category cannot be turned off alone. The pane shows the log;
+// the source text, which can be megabytes, is dropped, and every other message passed on.
+void dropShaderSourceText(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const bool sourceText = type == QtWarningMsg && message.startsWith(QLatin1String("*** Problematic "))
+        && message.contains(QLatin1String(" shader source code ***"));
+    if (!sourceText)
+        passOnMessage(type, context, message);
+}
+} // namespace
+
+namespace {
+// How long updateGL waits at most for the window to show its frame: far longer than a composition
+// takes on a busy machine with a software driver.
+constexpr int presentationLimitMs = 5000;
+} // namespace
+
 GLViewport::GLViewport(QWidget* parent)
     : QOpenGLWidget(parent)
 {
+    if (!passOnMessage)
+        passOnMessage = qInstallMessageHandler(dropShaderSourceText);
 }
 
 void GLViewport::updateGL()
 {
-    // As QGLWidget does, only a widget on screen draws. makeCurrent() binds the widget's
-    // framebuffer object, and the frame drawn there is what the window shows when it next
-    // composes itself; update() asks for that. Waiting for the window instead would let other
-    // events in while the caller waits, and repaint() is merged with the last composition.
-    if (!updatesEnabled() || !isVisible() || !isValid())
+    const QWindow* shown = window()->windowHandle();
+    if (!updatesEnabled() || !isVisible() || !shown || !shown->isExposed())
         return;
-    makeCurrent();
-    const qreal ratio = devicePixelRatioF();
-    glViewport(0, 0, GLsizei(width() * ratio), GLsizei(height() * ratio));
-    paintGL();
     update();
+    // A frame asked for while one is awaited is drawn by the composition awaited.
+    if (waitingForFrame)
+        return;
+    // Waits for the composition that update() asked for; input stays queued meanwhile, and a
+    // window that never composes (taken off the screen in between) cannot hold the caller.
+    waitingForFrame = true;
+    const QPointer<GLViewport> alive(this);
+    QEventLoop wait;
+    connect(this, &QOpenGLWidget::frameSwapped, &wait, &QEventLoop::quit);
+    QTimer::singleShot(presentationLimitMs, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    if (!alive)
+        return;
+    waitingForFrame = false;
+    // The window composes in a context of its own; the viewport's stays current afterwards, as
+    // QGLWidget leaves it, with the state the frame left.
+    makeCurrent();
 }
 
 namespace {
@@ -183,6 +261,16 @@ glcompat::FormatSetup setupOf(const QSurfaceFormat& format)
 }
 } // namespace
 
+void glcompat::whenFramePresented(GLViewport* viewport, QObject* context, const std::function<void()>& presented)
+{
+    QObject::connect(viewport, &QOpenGLWidget::frameSwapped, context, presented);
+}
+
+QOpenGLContext* glcompat::contextHandle(GLViewport& viewport)
+{
+    return viewport.context();
+}
+
 bool glcompat::hasOpenGL()
 {
     const QOpenGLContext* current = QOpenGLContext::currentContext();
@@ -214,6 +302,7 @@ Capability probeCapability()
 
 bool glcompat::windowCanBeShown()
 {
+    setDefaultViewportFormat();
     const Capability capability = probeCapability();
     if (capability == Capability::Glsl)
         return true;

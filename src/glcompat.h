@@ -7,7 +7,11 @@
 // asks which Qt it is built with.
 
 #include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QTextStream>
 #include <QtGlobal>
+
+#include <functional>
 
 #if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
 
@@ -46,18 +50,37 @@ class GLViewport : public QOpenGLWidget
 public:
     explicit GLViewport(QWidget* parent = nullptr);
 
-    // Draws the frame now into the widget's framebuffer, and has the window show it.
+    // Draws the frame and has the window show it before returning, as QGLWidget does: the
+    // toolkit composes the window, and signals frameSwapped() once it has. Only a widget on
+    // screen draws.
     void updateGL();
     // Text at (x, y), the left end of its base line in widget coordinates, in the current GL
     // colour; the GL state around it is left as it was.
     void renderText(int x, int y, const QString& text, const QFont& font = QFont());
     // The last frame drawn, as it stands in the widget's framebuffer; nothing is drawn for it.
     QImage grabFrameBuffer();
+
+private:
+    bool waitingForFrame = false;
 };
 
 #endif
 
 namespace glcompat {
+
+// Whether the toolkit draws the window itself with GLSL, so that a GL without it can show no
+// window with a viewport at all (Qt 6).
+constexpr bool toolkitDrawsWithGlsl = QT_VERSION >= QT_VERSION_CHECK(6, 0, 0);
+
+// Has the stream read and write UTF-8, as Qt 6 always does; Qt 5 would take the locale's encoding.
+inline void useUtf8(QTextStream& stream)
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    stream.setCodec("UTF-8");
+#else
+    stream.setEncoding(QStringConverter::Utf8);
+#endif
+}
 
 // Where a mouse event happened, in the receiving widget's coordinates.
 inline QPointF pointerPosition(const QMouseEvent& event)
@@ -80,12 +103,19 @@ struct FormatSetup {
 };
 FormatSetup defaultFormatSetup();
 FormatSetup formatSetup(const GLViewport& viewport);
+// Has `presented` called each time one of the viewport's frames reaches the screen, until
+// `context` goes: on Qt 5 as the paint event that swaps the buffers ends, on Qt 6 once the
+// window has been composed with the frame.
+void whenFramePresented(GLViewport* viewport, QObject* context, const std::function<void()>& presented);
+// The viewport's context as the toolkit's general OpenGL classes see it.
+QOpenGLContext* contextHandle(GLViewport& viewport);
 // Whether this system can give OpenGL at all.
 bool hasOpenGL();
 // An image in the bytes and row order glTexImage2D takes: RGBA, bottom row first.
 QImage convertToGLFormat(const QImage& image);
-// Whether the window can be shown. On Qt 6 the toolkit draws the window itself with GLSL: without
-// it, the capability line goes to standard output, a warning box explains, and the answer is no.
+// Whether the window can be shown. Where the toolkit draws the window with GLSL, a context of the
+// viewport's format is asked for it first: without it, the capability line goes to standard
+// output, a warning box explains, and the answer is no.
 bool windowCanBeShown();
 
 } // namespace glcompat

@@ -77,7 +77,7 @@ void GLWidget::resizeEvent(QResizeEvent* event)
     QWindow* native = windowHandle();
     if (native && native->size() != event->size())
         native->resize(event->size());
-    QGLWidget::resizeEvent(event);
+    GLViewport::resizeEvent(event);
 }
 
 void GLWidget::resizeGL(int width, int height)

@@ -1,3 +1,4 @@
+#include "glcompat.h"
 #include "mainwindow.h"
 
 #include <QApplication>
@@ -7,6 +8,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     // Task bars match the window to the menu entry glslpad.desktop.
     QGuiApplication::setDesktopFileName("glslpad");
+    if (!glcompat::windowCanBeShown())
+        return 1;
     const StartupNames names = startupNamesFromArguments(argc, argv);
     Window window(names.shader, names.tex2D, names.cubePrefix);
     showAtStartupSize(window);

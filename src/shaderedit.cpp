@@ -1,6 +1,7 @@
 #include "shaderedit.h"
 
 #include "assets.h"
+#include "glcompat.h"
 #include "glwidget.h"
 #include "highlighting.h"
 #include "mainwindow.h"
@@ -142,18 +143,21 @@ void warnCannotRead(QWidget* parent, const QString& text)
     box.exec();
 }
 
-// Decodes a shader file's text as the editor's text stream reads it.
+// Decodes a shader file's text as the editor's text stream reads it: UTF-8, whatever the locale,
+// the text the program compiles from the editor (as UTF-8) holding the same characters.
 QString decodedText(const QByteArray& bytes)
 {
     QTextStream stream(bytes);
+    glcompat::useUtf8(stream);
     return stream.readAll();
 }
 
-// The bytes of a text as the editor's text stream reads them back.
+// The bytes of a text as the editor's text stream reads them back: UTF-8 too.
 QByteArray encodedText(const QString& text)
 {
     QByteArray bytes;
     QTextStream stream(&bytes);
+    glcompat::useUtf8(stream);
     stream << text;
     stream.flush();
     return bytes;

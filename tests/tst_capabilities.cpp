@@ -91,7 +91,8 @@ private slots:
     void isExtensionSupportedAsksTheContext();
     void missingCapability_data();
     void missingCapability();
-    void programRunsOnWithoutMultitexture();
+    void programWithoutCapability_data();
+    void programWithoutCapability();
 
 private:
     struct ChildResult {
@@ -200,7 +201,9 @@ void tst_Capabilities::missingCapability_data()
     QTest::addColumn<QByteArray>("line");
 
     QTest::newRow("no multitexture") << true << multitextureLine;
-    QTest::newRow("no GLSL") << false << glslLine;
+    // Where the toolkit draws the window with GLSL, such a window cannot be made at all.
+    if (!glcompat::toolkitDrawsWithGlsl)
+        QTest::newRow("no GLSL") << false << glslLine;
 }
 
 // Start-up and one more rebuild each print the check's line and nothing else; the program is
@@ -221,18 +224,31 @@ void tst_Capabilities::missingCapability()
     QVERIFY2(glsl ? !child.errors.contains("\nversion: 1.") : reports15, child.errors.constData());
 }
 
-// The program itself prints the line once at start-up, goes on to draw its frames, and ends with 0
-// when asked to close.
-void tst_Capabilities::programRunsOnWithoutMultitexture()
+void tst_Capabilities::programWithoutCapability_data()
 {
-    GLSLPAD_SKIP_UNLESS_MESA("the MESA_EXTENSION_OVERRIDE variable");
+    QTest::addColumn<bool>("glsl");
+    QTest::addColumn<QByteArray>("line");
+
+    QTest::newRow("no multitexture") << true << multitextureLine;
+    QTest::newRow("no GLSL") << false << glslLine;
+}
+
+// The program itself prints the line once at start-up, goes on to draw its frames, and ends with 0
+// when asked to close. Without GLSL on a toolkit that draws the window with it, the program
+// prints the line, says why in a warning box instead of showing its window, and ends with 1.
+void tst_Capabilities::programWithoutCapability()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("the MESA_GL_VERSION_OVERRIDE and MESA_EXTENSION_OVERRIDE variables");
+    QFETCH(bool, glsl);
+    QFETCH(QByteArray, line);
+    const bool refuses = !glsl && glcompat::toolkitDrawsWithGlsl;
     WorkDir dir;
     QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
     QVERIFY(writeFlatShaderPair(dir, "phong", Qt::red));
     XClient x;
     QVERIFY2(x.isValid(), "cannot talk to the X server through Xlib");
     QProcess program;
-    program.setProcessEnvironment(withoutMultitexture());
+    program.setProcessEnvironment(glsl ? withoutMultitexture() : withoutGlsl());
     program.start(GLSLPAD_BINARY, QStringList());
     QVERIFY(program.waitForStarted(deadline()));
     QByteArray output;
@@ -242,19 +258,27 @@ void tst_Capabilities::programRunsOnWithoutMultitexture()
     };
     QTRY_VERIFY_WITH_TIMEOUT(!lines().isEmpty() || program.state() != QProcess::Running, deadline());
 
-    // A frame drawn after the line: the window shows the clear colour around the object.
-    const QRgb clearColour = qRgb(51, 51, 51);
     XClient::Found shown;
-    QTRY_VERIFY_WITH_TIMEOUT(program.state() != QProcess::Running
-                                 || ((shown = x.viewableWindow(program.processId(), "GLSL example")).window
-                                     && x.showsRow(shown, clearColour, 100)),
-                             deadline());
-    QCOMPARE(program.state(), QProcess::Running);
+    if (refuses) {
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() != QProcess::Running
+                                     || (shown = x.viewableWindow(program.processId(), "glslpad")).window,
+                                 deadline());
+        QCOMPARE(program.state(), QProcess::Running);
+        QVERIFY(!x.viewableWindow(program.processId(), "GLSL example").window);
+    } else {
+        // A frame drawn after the line: the window shows the clear colour around the object.
+        const QRgb clearColour = qRgb(51, 51, 51);
+        QTRY_VERIFY_WITH_TIMEOUT(program.state() != QProcess::Running
+                                     || ((shown = x.viewableWindow(program.processId(), "GLSL example")).window
+                                         && x.showsRow(shown, clearColour, 100)),
+                                 deadline());
+        QCOMPARE(program.state(), QProcess::Running);
+    }
     x.requestClose(shown.window);
     QVERIFY(program.waitForFinished(deadline()));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(lines(), QList<QByteArray>{multitextureLine});
+    QCOMPARE(program.exitCode(), refuses ? 1 : 0);
+    QCOMPARE(lines(), QList<QByteArray>{line});
 }
 
 QTEST_MAIN(tst_Capabilities)

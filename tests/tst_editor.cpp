@@ -30,6 +30,8 @@ private slots:
     void waitCursorCoversEachLoad_data();
     void waitCursorCoversEachLoad();
     void getShaderAndLoadShaderIgnoreUnknownTypes();
+    void fileTextIsReadAsUtf8_data();
+    void fileTextIsReadAsUtf8();
 
 private:
     void perform(const QString& step);
@@ -349,6 +351,29 @@ void tst_Editor::getShaderAndLoadShaderIgnoreUnknownTypes()
     QCOMPARE(editor->toPlainText(), textOf("green"));
     QCOMPARE(editor->fragmentSource, textOf("fs file"));
     QCOMPARE(editor->vertexSource, QString());
+}
+
+// Shader files are UTF-8 to the editor on every build, whatever the locale says.
+void tst_Editor::fileTextIsReadAsUtf8_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("letters beyond ASCII") << QByteArray("// caf\xc3\xa9 \xe2\x82\xac 3\xc2\xb2\n")
+                                          << QString::fromUtf8("// caf\u00e9 \u20ac 3\u00b2\n");
+    QTest::newRow("a byte-order mark is not text") << QByteArray("\xef\xbb\xbf// bom\n") << QString("// bom\n");
+    QTest::newRow("a byte that is not UTF-8") << QByteArray("// caf\xe9\n")
+                                              << QString("// caf") + QChar(QChar::ReplacementCharacter) + "\n";
+}
+
+void tst_Editor::fileTextIsReadAsUtf8()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    QVERIFY(dir->write("shaders/flat.vs", bytes));
+    perform("vertex");
+    QCOMPARE(window->shaderEdit->toPlainText(), shown);
+    QCOMPARE(window->shaderEdit->vertexSource, shown);
 }
 
 QTEST_MAIN(tst_Editor)

@@ -30,33 +30,23 @@ QImage presentedPixels(QWidget* viewport)
         .convertToFormat(QImage::Format_RGB32);
 }
 
-// Lets the viewport's first paint through and takes what it presented, before anything else can
-// draw. The animation timer is stopped, so that paint is the first frame.
-class FirstPaintCatcher : public QObject
+// Takes what the viewport's first frame presented, before anything else can draw. The animation
+// timer is stopped, so that frame is the first.
+class FirstFrameCatcher : public QObject
 {
 public:
-    explicit FirstPaintCatcher(GLWidget* viewport)
-        : viewport(viewport)
+    explicit FirstFrameCatcher(GLWidget* viewport)
     {
-        viewport->installEventFilter(this);
+        glcompat::whenFramePresented(viewport, this, [this, viewport] {
+            if (!presented.isNull())
+                return;
+            sizeAtPaint = viewport->size();
+            presented = presentedPixels(viewport);
+        });
     }
 
     QImage presented;
     QSize sizeAtPaint;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched != viewport || event->type() != QEvent::Paint || !presented.isNull())
-            return false;
-        watched->event(event);
-        sizeAtPaint = viewport->size();
-        presented = presentedPixels(viewport);
-        return true;
-    }
-
-private:
-    GLWidget* viewport;
 };
 
 int pixelsDiffering(const QImage& a, const QImage& b)
@@ -101,7 +91,7 @@ private slots:
         Window window(names.shader, names.tex2D, names.cubePrefix);
         GLWidget* viewport = window.glWidget;
         viewport->timer->stop();
-        FirstPaintCatcher catcher(viewport);
+        FirstFrameCatcher catcher(viewport);
         if (windowSize.isValid()) {
             window.resize(windowSize);
             window.show();

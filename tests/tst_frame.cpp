@@ -692,6 +692,9 @@ private slots:
     void drawsWithoutAProgram()
     {
         GLSLPAD_SKIP_UNLESS_MESA("the MESA_GL_VERSION_OVERRIDE and MESA_EXTENSION_OVERRIDE variables");
+        if (glcompat::toolkitDrawsWithGlsl)
+            QSKIP("the toolkit draws the window with GLSL: without it the program does not start "
+                  "(capabilities, programWithoutCapability)");
         QProcess child;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(childVariable, "1");

@@ -111,6 +111,31 @@ private slots:
         QCOMPARE(program.readAllStandardOutput(), QByteArray());
     }
 
+    // A stage that fails to compile: standard error holds the toolkit's line with the compiler's
+    // log, as on every build, and nothing of the source text (Qt 6 would write all of it).
+    void failedCompileWritesTheLogNotTheSource()
+    {
+        WorkDir dir;
+        QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+        QVERIFY(dir.write("shaders/phong.vs", passThroughVertexShader()));
+        const QByteArray marker = "a comment only the source holds";
+        QVERIFY(dir.write("shaders/phong.fs", "// " + marker + "\nvoid main() { gl_FragColor = vec4(1.0) }\n"));
+
+        QProcess program;
+        program.setWorkingDirectory(dir.path());
+        program.start(GLSLPAD_BINARY, QStringList());
+        QVERIFY2(program.waitForStarted(deadline()), qPrintable(program.errorString()));
+        const XClient::Found shown = waitUntilShown(x, program);
+        QVERIFY(shown.window);
+        x.requestClose(shown.window);
+        QVERIFY(program.waitForFinished(deadline()));
+        QCOMPARE(program.exitCode(), 0);
+        const QByteArray errors = program.readAllStandardError();
+        QVERIFY2(errors.contains("Shader::compile(Fragment): ") && errors.contains("error"), errors.constData());
+        QVERIFY2(!errors.contains(marker), errors.constData());
+        QVERIFY2(!errors.contains("gl_FragColor"), errors.constData());
+    }
+
 private:
     XClient x;
 };

@@ -82,17 +82,6 @@ void operator delete(void* block, std::size_t) noexcept
 }
 #endif
 
-namespace {
-QOpenGLContext* contextOf(GLWidget& viewport)
-{
-#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
-    return viewport.context()->contextHandle();
-#else
-    return viewport.context();
-#endif
-}
-} // namespace
-
 class tst_Shutdown : public QObject
 {
     Q_OBJECT
@@ -181,9 +170,9 @@ void tst_Shutdown::texturesGoWithTheViewport()
     QOffscreenSurface surface;
     surface.create();
     QOpenGLContext witness;
-    witness.setShareContext(contextOf(*window->glWidget));
+    witness.setShareContext(glcompat::contextHandle(*window->glWidget));
     QVERIFY(witness.create());
-    QVERIFY(witness.shareGroup() == contextOf(*window->glWidget)->shareGroup());
+    QVERIFY(witness.shareGroup() == glcompat::contextHandle(*window->glWidget)->shareGroup());
     const auto texturesAlive = [&] {
         if (!witness.makeCurrent(&surface))
             return -1;

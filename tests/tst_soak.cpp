@@ -79,9 +79,19 @@ class tst_Soak : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void startUpDrawsEachObjectAndQuits();
     void longRunKeepsResourcesFlat();
 };
+
+// llvmpipe's rasterizer threads hold memory of their own, which grows in steps of tens of MB when
+// they happen to take more of the work: at random rounds on a busy machine, more often on Qt 6,
+// where a second context composes the window. Rasterizing on the drawing thread leaves the
+// resident figures to what the program and the toolkit keep. Read when the first context is made.
+void tst_Soak::initTestCase()
+{
+    qputenv("LP_NUM_THREADS", "0");
+}
 
 // What main does, then one frame of each object and Q; also the program scripts/valgrind-check runs.
 void tst_Soak::startUpDrawsEachObjectAndQuits()

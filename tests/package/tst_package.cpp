@@ -199,7 +199,9 @@ private slots:
         QVERIFY2(!depends.isEmpty(), "the package has no Depends");
         const QStringList depended = dependedPackages(depends);
         const QStringList libraries = neededLibraries(program());
-        QVERIFY2(libraries.contains("libQt5OpenGL.so.5"), qPrintable(libraries.join(' ')));
+        // The OpenGL library of the Qt the program is built with: libQt5OpenGL.so.5 or libQt6OpenGL.so.6.
+        const QString qtOpenGL = QString("libQt%1OpenGL.so.%1").arg(QT_VERSION >> 16);
+        QVERIFY2(libraries.contains(qtOpenGL), qPrintable(libraries.join(' ')));
         for (const QString& library : libraries) {
             const QStringList holders = packagesHolding(library);
             QVERIFY2(!holders.isEmpty(), qPrintable("no installed package holds " + library));
@@ -207,6 +209,20 @@ private slots:
             QVERIFY2(std::any_of(holders.begin(), holders.end(), named),
                      qPrintable(library + " is in " + holders.join(", ") + ", none of which is in Depends: " + depends));
         }
+    }
+
+    // The toolkit's X11 platform plugin, without which the program cannot open a window, is loaded
+    // at run time: its package is in Depends too.
+    void dependsHoldTheX11PlatformPlugin()
+    {
+        const QStringList depended = dependedPackages(field("Depends"));
+        const QString plugin = QString("qt%1/plugins/platforms/libqxcb.so").arg(QT_VERSION >> 16);
+        const QStringList holders = packagesHolding(plugin);
+        QVERIFY2(!holders.isEmpty(), qPrintable("no installed package holds " + plugin));
+        const auto named = [&](const QString& package) { return depended.contains(package); };
+        QVERIFY2(std::any_of(holders.begin(), holders.end(), named),
+                 qPrintable(plugin + " is in " + holders.join(", ") + ", none of which is in Depends: "
+                            + depended.join(", ")));
     }
 
     void changelogNamesThePackageVersion()
