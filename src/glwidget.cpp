@@ -381,7 +381,6 @@ QTextBlockFormat PaneMark::format() const
 PaneMark PaneMark::of(const QTextBlock& paragraph)
 {
     const QTextBlockFormat format = paragraph.blockFormat();
-    // An unmarked paragraph (the pane's text before the first build) is its heading.
     return {format.intProperty(markStageProperty), Role(format.intProperty(markRoleProperty))};
 }
 

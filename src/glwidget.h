@@ -19,13 +19,14 @@ class Window;
 // whether it is the heading, a stage's result or a line of a log. Whatever reads the pane back (a
 // click on a log line, the tests) reads the marks, never the texts shown.
 struct PaneMark {
-    // NotLinked: the program's line when a failed stage kept the build from linking. LoadFailed: an
-    // image of the textures that could not be loaded, after the build's lines. Note: a word on a stage at the end.
-    enum class Role { Heading, Passed, Failed, Log, NotLinked, LoadFailed, Note };
+    // Unmarked: text the pane holds that no build wrote (its first text). NotLinked: the program's
+    // line when a failed stage kept the build from linking. LoadFailed: an image of the textures
+    // that could not be loaded, after the build's lines. Note: a word on a stage at the end.
+    enum class Role { Unmarked, Heading, Passed, Failed, Log, NotLinked, LoadFailed, Note };
     static constexpr int program = 0; // the heading and the link, which belong to no one stage
 
     int stage = program; // else a shader type code, 1 vertex or 2 fragment
-    Role role = Role::Heading;
+    Role role = Role::Unmarked;
 
     QTextBlockFormat format() const;
     static PaneMark of(const QTextBlock& paragraph);

@@ -6,6 +6,7 @@
 // answers modal message boxes, the deadlines of waits, and the skip of tests that need Mesa's
 // driver. Pixel helpers: testpixels.h.
 
+#include "assets.h"
 #include "glwidget.h"
 #include "mainwindow.h"
 #include "testpixels.h"
@@ -302,8 +303,8 @@ inline QImage solidImage(int width, int height, const QColor& colour)
 inline bool writeSolidCubeMap(const WorkDir& dir, const QByteArray& prefix, const QColor& colour,
                               int size = 4)
 {
-    for (const char* face : {"_front", "_back", "_up", "_down", "_left", "_right"}) {
-        if (!dir.save("textures/" + prefix + face + ".png", solidImage(size, size, colour)))
+    for (const Catalogue::CubeFace& face : Catalogue::cubeFaces) {
+        if (!dir.save("textures/" + prefix + face.suffix + ".png", solidImage(size, size, colour)))
             return false;
     }
     return true;
@@ -447,12 +448,12 @@ private:
 // ---- The compile pane's paragraphs, read by their marks ----
 
 // The pane as the tests read it: one line for each paragraph, a mark's name for the heading and the
-// result lines, the text itself for a log line or a note. The texts shown on result lines are checked once,
+// result lines, the text itself for a log line, a note and unmarked text. The texts shown on result lines are checked once,
 // by tst_programbuild::paneTexts.
 inline QString markName(const PaneMark& mark)
 {
     static const char* const stages[] = {"program", "vertex", "fragment"};
-    static const char* const roles[] = {"heading", "passed", "failed", "log", "not linked", "load failed", "note"};
+    static const char* const roles[] = {"unmarked", "heading", "passed", "failed", "log", "not linked", "load failed", "note"};
     const char* stage = mark.stage >= 0 && mark.stage <= 2 ? stages[mark.stage] : "unknown stage";
     return QString("<%1 %2>").arg(stage, roles[int(mark.role)]);
 }
@@ -479,6 +480,7 @@ inline QString paneText(const QTextEdit* pane)
     for (QTextBlock block = pane->document()->begin(); block.isValid(); block = block.next()) {
         const PaneMark mark = PaneMark::of(block);
         const bool named = mark.role != PaneMark::Role::Log && mark.role != PaneMark::Role::Note
+            && mark.role != PaneMark::Role::Unmarked
             && !(mark.role == PaneMark::Role::Heading && block.text().isEmpty());
         text += (named ? markName(mark) : block.text()) + '\n';
     }

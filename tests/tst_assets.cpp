@@ -1,3 +1,4 @@
+#include "assets.h"
 #include "glwidget.h"
 #include "mainwindow.h"
 #include "testsupport.h"
@@ -19,7 +20,6 @@ using namespace testsupport;
 
 namespace {
 
-const char* const faceSuffixes[] = {"_front", "_back", "_up", "_down", "_left", "_right"};
 
 QString sourceDir()
 {
@@ -159,7 +159,7 @@ std::array<QImage, 6> loadCubeMap(const QString& prefix)
 {
     std::array<QImage, 6> faces;
     for (int face = 0; face < 6; ++face)
-        faces[face] = QImage(sourceDir() + "/textures/" + prefix + faceSuffixes[face] + ".png");
+        faces[face] = QImage(sourceDir() + "/textures/" + prefix + Catalogue::cubeFaces[face].suffix + ".png");
     return faces;
 }
 
@@ -260,10 +260,8 @@ void tst_Assets::pairCompilesAndDrawsEveryObject()
     QString* name = catalogueEntry(window->shaderNames, pair);
     QVERIFY2(name, qPrintable(pair + " is not in the catalogue"));
     window->changeShader(name);
-    const QString log = window->compileOutput->toPlainText();
-    QVERIFY2(log.contains("Vertex shader compiled OK.") && log.contains("Fragment shader compiled OK.")
-                 && log.contains("shader program : linking OK.") && !log.contains("Failed"),
-             qPrintable(log));
+    const QString log = paneText(window->compileOutput);
+    QVERIFY2(panePattern(paneOf({fragmentOK, vertexOK, linkOK})).match(log).hasMatch(), qPrintable(log));
 
     GLenum error = GL_NO_ERROR;
     const QImage frame = frameOf(objectIndex, &error);
@@ -436,9 +434,9 @@ void tst_Assets::catalogueListsEveryShippedAsset()
     for (const QString& pair : shipped.shaderPairs)
         QVERIFY2(QFile::exists(sourceDir() + "/shaders/" + pair + ".fs"), qPrintable(pair));
     for (const QString& prefix : shipped.cubeMaps) {
-        for (const char* suffix : faceSuffixes)
-            QVERIFY2(QFile::exists(sourceDir() + "/textures/" + prefix + suffix + ".png"),
-                     qPrintable(prefix + suffix));
+        for (const Catalogue::CubeFace& face : Catalogue::cubeFaces)
+            QVERIFY2(QFile::exists(sourceDir() + "/textures/" + prefix + face.suffix + ".png"),
+                     qPrintable(prefix + face.suffix));
     }
     const QStringList jpegs = QDir(sourceDir() + "/textures").entryList({"*.jpg"}, QDir::Files);
     QVERIFY2(!jpegs.isEmpty(), "no JPEG texture");

@@ -243,7 +243,7 @@ void tst_Commands::reloadKeyRebuildsFromEditedTextsThenFiles()
     // The edited text is compiled again, not the file changed on disk.
     window->compileOutput->setPlainText("untouched");
     press(Qt::Key_F5);
-    QVERIFY(window->compileOutput->toPlainText().contains("shader program : linking OK."));
+    QVERIFY(paneText(window->compileOutput).contains(linkOK));
     QImage frame = frameDrawnByTheLastCommand();
     QCOMPARE(pixelsCloseTo(frame, sentinel.rgb()), 0);
     QVERIFY(closeTo(centreOf(frame), qRgb(0, 255, 0)));
@@ -438,7 +438,7 @@ bool tst_Commands::chooseAfterEditingTheVertexStage(bool dockShown, bool keepsEd
         QCOMPARE(*viewport->texCubePath, texCubePath);
         QCOMPARE(*viewport->tex2DPath, tex2DPath);
         QCOMPARE(*viewport->shaderName, shader);
-        QVERIFY(window->compileOutput->toPlainText().contains("shader program : linking OK."));
+        QVERIFY(paneText(window->compileOutput).contains(linkOK));
         const QImage frame = redrawnFrame();
         // A texture choice rebuilds with the edited vertex stage, which draws nothing.
         const QRgb expected = keepsEdits ? background.rgb() : picture.rgb();
@@ -598,14 +598,14 @@ void tst_Commands::onlyAUsersChoiceTriggersAChange()
     QTest::keyClick(shaders, Qt::Key_Up);
     QTest::keyClick(shaders, Qt::Key_Down);
     QCOMPARE(*window->glWidget->shaderName, shaders->currentText());
-    QVERIFY(window->compileOutput->toPlainText().contains("linking OK."));
+    QVERIFY(paneText(window->compileOutput).contains(linkOK));
 
     window->compileOutput->setPlainText("untouched");
     shaders->showPopup();
     QAbstractItemView* list = shaders->view();
     QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), deadline());
     QVERIFY(clickListItem(shaders, shaders->currentIndex()));
-    QTRY_VERIFY_WITH_TIMEOUT(window->compileOutput->toPlainText().contains("linking OK."), deadline());
+    QTRY_VERIFY_WITH_TIMEOUT(paneText(window->compileOutput).contains(linkOK), deadline());
 }
 
 void tst_Commands::keysGoToTheViewAfterAPopup_data()
@@ -635,7 +635,12 @@ void tst_Commands::keysGoToTheViewAfterAPopup()
         QTest::keyClick(list, Qt::Key_Escape);
     }
     QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), deadline());
-    QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(window->glWidget), deadline());
+    QTRY_COMPARE_WITH_TIMEOUT(window->focusWidget(), static_cast<QWidget*>(window->glWidget), deadline());
+    // A closed question box gives the window back its activation through the window manager; there
+    // is none here, so the test does it before typing.
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get(), deadline()));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(window->glWidget));
 
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_B);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_W);

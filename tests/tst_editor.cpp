@@ -148,7 +148,7 @@ void tst_Editor::lifecycle_data()
 
     // The stage table.
     QTest::newRow("start") << QStringList{} << 0 << true << true << "" << "" << "" << false
-                           << false << 0 << "shader program : linking OK." << red;
+                           << false << 0 << linkOK << red;
     QTest::newRow("vertex pressed: its file")
         << QStringList{"vertex"} << 1 << true << false << "vs file" << "vs file" << "" << false
         << false << 0 << "" << unchecked;
@@ -165,22 +165,22 @@ void tst_Editor::lifecycle_data()
     // Validate.
     QTest::newRow("validate before any stage: nothing stored, files rebuilt")
         << QStringList{"type green", "mark pane", "validate"} << 0 << true << true << "green" << ""
-        << "" << false << false << 0 << "Fragment shader compiled OK." << red;
+        << "" << false << false << 0 << fragmentOK << red;
     QTest::newRow("validate typed text: drawn from memory")
         << QStringList{"fragment", "type green", "validate"} << 2 << false << true << "green" << ""
-        << "green" << false << true << 0 << "shader program : linking OK." << green;
+        << "green" << false << true << 0 << linkOK << green;
     QTest::newRow("validate right after loading: flag set, the changed file taken up")
         << QStringList{"fragment", "validate", "write blue fs", "validate"} << 2 << false << true
         << "blue fs file" << "" << "blue fs file" << false << true << 0 << "" << blue;
     QTest::newRow("validate after both stages: both flags")
         << QStringList{"vertex", "fragment", "validate"} << 2 << false << true << "fs file"
-        << "vs file" << "fs file" << true << true << 0 << "Vertex shader compiled OK." << red;
+        << "vs file" << "fs file" << true << true << 0 << vertexOK << red;
     QTest::newRow("emptied and validated with the flag set: empty stage fails")
         << QStringList{"fragment", "validate", "empty", "validate"} << 2 << false << true << ""
-        << "" << "" << false << true << 0 << "Failed to add fragment shader:" << unchecked;
+        << "" << "" << false << true << 0 << fragmentFailed << unchecked;
     QTest::newRow("emptied and validated with no flag: stage from its file")
         << QStringList{"fragment", "empty", "validate"} << 2 << false << true << "" << "" << ""
-        << false << false << 0 << "Fragment shader compiled OK." << red;
+        << false << false << 0 << fragmentOK << red;
 
     // A missing file.
     QTest::newRow("missing file on a first visit: one box, nothing held")
@@ -262,8 +262,8 @@ void tst_Editor::lifecycle()
     QCOMPARE(boxes->seen.size(), warnings);
     for (const ModalWatcher::Box& box : boxes->seen)
         QCOMPARE(box.title, QString("Log warning"));
-    const QString paneText = window->compileOutput->toPlainText();
-    QVERIFY2(paneText.contains(pane), qPrintable(paneText));
+    const QString shownPane = paneText(window->compileOutput);
+    QVERIFY2(shownPane.contains(pane), qPrintable(shownPane));
     if (picture.isValid()) {
         const QRgb centre = centrePixel(window->glWidget);
         QVERIFY2(closeTo(centre, picture.rgb()), qPrintable(QColor(centre).name()));

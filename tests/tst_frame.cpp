@@ -51,7 +51,7 @@ public:
     }
 
     bool isShown() const { return written && exposed; }
-    bool isReady() const { return isShown() && log().contains("shader program : linking OK."); }
+    bool isReady() const { return isShown() && paneText(window->compileOutput).contains(linkOK); }
 
     // Replaces the shader pair "probe" and builds the program from it.
     bool rebuild(const QByteArray& vertexShader, const QByteArray& fragmentShader)

@@ -19,7 +19,7 @@ namespace {
 
 QStringList paneParagraphs(const Window& window)
 {
-    return window.compileOutput->toPlainText().split('\n');
+    return paneText(window.compileOutput).split('\n');
 }
 
 QByteArray paddedShader(const QByteArray& shader, qint64 size)
@@ -78,8 +78,8 @@ void tst_OddFiles::oversizedImageIsNotDecoded()
     QVERIFY(writeSolidCubeMap(dir, "sky", Qt::blue));
     const QByteArray huge = blackPng(20000, 20000);
     QVERIFY(dir.write("textures/huge.png", huge));
-    for (const char* face : {"_front", "_back", "_up", "_down", "_left", "_right"})
-        QVERIFY(dir.write("textures/huge" + QByteArray(face) + ".png", huge));
+    for (const Catalogue::CubeFace& face : Catalogue::cubeFaces)
+        QVERIFY(dir.write("textures/huge" + QByteArray(face.suffix) + ".png", huge));
     {
         QImageReader reader("textures/huge.png");
         QCOMPARE(reader.size(), QSize(20000, 20000)); // the fixture is what it claims
@@ -121,8 +121,8 @@ void tst_OddFiles::shaderFileAtTheSizeLimitIsRead()
     QVERIFY(window.isShown());
     const QStringList pane = paneParagraphs(window);
     QVERIFY2(pane.size() > 4, qPrintable(pane.join('\n')));
-    QCOMPARE(pane.at(2), QString("Fragment shader compiled OK."));
-    QCOMPARE(pane.at(3), QString("Vertex shader compiled OK."));
+    QCOMPARE(pane.at(2), fragmentOK);
+    QCOMPARE(pane.at(3), vertexOK);
     QVERIFY(closeTo(centrePixel(window.glWidget), qRgb(0, 255, 0)));
 
     window.loadShaderFile("big.fs", 2);
@@ -141,11 +141,11 @@ void tst_OddFiles::shaderFileOverTheSizeLimitIsRefused()
     QVERIFY(window.isShown());
     const QStringList pane = paneParagraphs(window);
     QVERIFY2(pane.size() > 5, qPrintable(pane.join('\n')));
-    QCOMPARE(pane.at(2), QString("Failed to add fragment shader:"));
+    QCOMPARE(pane.at(2), fragmentFailed);
     const QString log = pane.at(3);
     for (const char* part : {"shaders/big.fs", "too large", "16.0 MiB", "16777217 bytes"})
         QVERIFY2(log.contains(QLatin1String(part)), qPrintable(log));
-    QCOMPARE(pane.at(4), QString("Vertex shader compiled OK."));
+    QCOMPARE(pane.at(4), vertexOK);
 
     window.loadShaderFile("big.fs", 2);
     QCOMPARE(boxes.seen.size(), 1);

@@ -12,6 +12,7 @@
 #include <QTextEdit>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 using namespace testsupport;
@@ -98,16 +99,25 @@ private slots:
     void failedBuildOpensOnItsFirstFailure();
     void clickOnLoggedLineOpensIt_data();
     void clickOnLoggedLineOpensIt();
+    void clickOnARemovedFilesLineOpensNothing();
+    void clickOnAStageLineOpensNothing();
     void wireframeHintIsDrawnFilled();
     void clickGivesTheViewportTheKeys();
-    void questionBeforeEditedTextIsLost_data();
-    void questionBeforeEditedTextIsLost();
+    void closingAsksFirst_data();
+    void closingAsksFirst();
+    void choosingAPairAsksFirst_data();
+    void choosingAPairAsksFirst();
+    void choosingATextureAsksNothing_data();
+    void choosingATextureAsksNothing();
     void whatCountsAsUnsavedText_data();
     void whatCountsAsUnsavedText();
 
 private:
     bool startWindow(const char* shader = "first");
     bool showDock();
+    void editFragmentStage(bool edited);
+    bool writeStageWithErrorOnLine4(int type);
+    void verifyClickOpensNothing(const QTextBlock& line);
 
     std::unique_ptr<WorkDir> dir;
     std::unique_ptr<ModalWatcher> boxes;
@@ -300,73 +310,102 @@ void tst_Safeguards::failedBuildOpensOnItsFirstFailure()
 
 // ---- A click on a logged line opens it -----------------------------------------------------------
 
+namespace {
+// A user's command given to the window.
+using Command = std::function<void(Window&)>;
+
+void typeAtTheStartOfTheFragmentStage(Window& window)
+{
+    window.editFragShader();
+    window.shaderEdit->moveCursor(QTextCursor::Start);
+    QTest::keyClicks(window.shaderEdit, "// typed");
+    QTest::keyClick(window.shaderEdit, Qt::Key_Return);
+}
+} // namespace
+Q_DECLARE_METATYPE(Command)
+
 void tst_Safeguards::clickOnLoggedLineOpensIt_data()
 {
     QTest::addColumn<int>("failingStage");
-    QTest::addColumn<QByteArray>("before"); // what the user did before the click
-    QTest::addColumn<bool>("opens");
+    QTest::addColumn<Command>("before"); // what the user did before the click
+    QTest::addColumn<QByteArray>("shown");          // the editor's text after the click
+    QTest::addColumn<QByteArray>("fragmentSource"); // the fragment stage's stored text
 
-    QTest::newRow("fragment line, no stage loaded yet") << 2 << QByteArray("nothing") << true;
-    QTest::newRow("vertex line, no stage loaded yet") << 1 << QByteArray("nothing") << true;
-    QTest::newRow("vertex line while the fragment stage is edited") << 1 << QByteArray("edit fragment") << true;
-    QTest::newRow("fragment line while that stage is edited") << 2 << QByteArray("edit fragment") << true;
-    QTest::newRow("fragment line, file removed since") << 2 << QByteArray("remove file") << false;
-    QTest::newRow("a line that names no source line") << 2 << QByteArray("click the stage line") << false;
+    const Command nothing = [](Window&) {};
+    const QByteArray typed = "// typed\n";
+    QTest::newRow("fragment, none loaded") << 2 << nothing << fragmentErrorOnLine4 << fragmentErrorOnLine4;
+    QTest::newRow("vertex, none loaded") << 1 << nothing << vertexErrorOnLine4 << QByteArray();
+    QTest::newRow("vertex, fragment edited")
+        << 1 << Command(typeAtTheStartOfTheFragmentStage) << vertexErrorOnLine4 << typed + red;
+    QTest::newRow("fragment, fragment edited")
+        << 2 << Command(typeAtTheStartOfTheFragmentStage) << typed + fragmentErrorOnLine4 << fragmentErrorOnLine4;
 }
 
+// The stage opens with the cursor at the start of the line named, whatever the text now holds.
 void tst_Safeguards::clickOnLoggedLineOpensIt()
 {
     QFETCH(int, failingStage);
-    QFETCH(QByteArray, before);
-    QFETCH(bool, opens);
+    QFETCH(Command, before);
+    QFETCH(QByteArray, shown);
+    QFETCH(QByteArray, fragmentSource);
 
-    const QByteArray path = failingStage == 1 ? "shaders/first.vs" : "shaders/first.fs";
-    QVERIFY(dir->write(path, failingStage == 1 ? vertexErrorOnLine4 : fragmentErrorOnLine4));
+    QVERIFY(writeStageWithErrorOnLine4(failingStage));
     QVERIFY(startWindow());
-    ShaderEdit* editor = window->shaderEdit;
-    const QString typed = "// typed\n";
     // The pane is in the dock: a user sees it to click it.
     QVERIFY(showDock());
-    if (before == "edit fragment") {
-        window->editFragShader();
-        editor->moveCursor(QTextCursor::Start);
-        QTest::keyClicks(editor, "// typed");
-        QTest::keyClick(editor, Qt::Key_Return);
-    } else if (before == "remove file") {
-        QVERIFY(dir->remove(path));
-    }
+    before(*window);
     QTextEdit* pane = window->compileOutput;
-    const bool dockWasShown = window->shaderEditVisible;
-    const QString textBefore = editor->toPlainText();
-    const int stageBefore = window->editedShaderType;
-
-    const QTextBlock logLine = before == "click the stage line"
-        ? paragraphMarked(pane, failingStage == 1 ? vertexFailed : fragmentFailed)
-        : blockStartingWith(pane, "0:4(");
+    const QTextBlock logLine = blockStartingWith(pane, "0:4(");
     QVERIFY2(logLine.isValid(), qPrintable(pane->toPlainText()));
     clickBlock(pane, logLine);
 
-    if (!opens) {
-        QCOMPARE(window->shaderEditVisible, dockWasShown);
-        QCOMPARE(window->editedShaderType, stageBefore);
-        QCOMPARE(editor->toPlainText(), textBefore);
-        QVERIFY(boxes->seen.isEmpty());
-        return;
-    }
+    ShaderEdit* editor = window->shaderEdit;
     QVERIFY(window->shaderEditVisible);
     QTRY_VERIFY_WITH_TIMEOUT(window->shaderDock->isVisible(), deadline());
     QCOMPARE(window->editedShaderType, failingStage);
     QVERIFY(editor->hasFocus());
     QCOMPARE(window->fragButton->isEnabled(), failingStage == 1);
     QCOMPARE(window->vertButton->isEnabled(), failingStage == 2);
-    const bool sameStageShown = before == "edit fragment" && failingStage == 2;
-    const QByteArray file = failingStage == 1 ? vertexErrorOnLine4 : fragmentErrorOnLine4;
-    QCOMPARE(editor->toPlainText(), sameStageShown ? typed + QString::fromLatin1(file) : QString::fromLatin1(file));
-    if (before == "edit fragment" && failingStage == 1) // the stage commands keep the text left
-        QCOMPARE(editor->fragmentSource, typed + QString::fromLatin1(red));
-    // The cursor stands at the start of the line named, whatever the text now holds.
+    QCOMPARE(editor->toPlainText(), QString::fromLatin1(shown));
+    QCOMPARE(editor->fragmentSource, QString::fromLatin1(fragmentSource));
     QCOMPARE(editor->textCursor().blockNumber(), 3);
     QCOMPARE(editor->textCursor().positionInBlock(), 0);
+    QVERIFY(boxes->seen.isEmpty());
+}
+
+void tst_Safeguards::clickOnARemovedFilesLineOpensNothing()
+{
+    QVERIFY(writeStageWithErrorOnLine4(2));
+    QVERIFY(startWindow());
+    QVERIFY(showDock());
+    QVERIFY(dir->remove("shaders/first.fs"));
+    verifyClickOpensNothing(blockStartingWith(window->compileOutput, "0:4("));
+}
+
+void tst_Safeguards::clickOnAStageLineOpensNothing()
+{
+    QVERIFY(writeStageWithErrorOnLine4(2));
+    QVERIFY(startWindow());
+    QVERIFY(showDock());
+    verifyClickOpensNothing(paragraphMarked(window->compileOutput, fragmentFailed));
+}
+
+bool tst_Safeguards::writeStageWithErrorOnLine4(int type)
+{
+    return type == 1 ? dir->write("shaders/first.vs", vertexErrorOnLine4)
+                     : dir->write("shaders/first.fs", fragmentErrorOnLine4);
+}
+
+void tst_Safeguards::verifyClickOpensNothing(const QTextBlock& line)
+{
+    QVERIFY2(line.isValid(), qPrintable(window->compileOutput->toPlainText()));
+    const bool dockWasShown = window->shaderEditVisible;
+    const QString textBefore = window->shaderEdit->toPlainText();
+    const int stageBefore = window->editedShaderType;
+    clickBlock(window->compileOutput, line);
+    QCOMPARE(window->shaderEditVisible, dockWasShown);
+    QCOMPARE(window->editedShaderType, stageBefore);
+    QCOMPARE(window->shaderEdit->toPlainText(), textBefore);
     QVERIFY(boxes->seen.isEmpty());
 }
 
@@ -413,112 +452,165 @@ void tst_Safeguards::clickGivesTheViewportTheKeys()
 // ---- Edited text goes only when the user says so -------------------------------------------------
 
 namespace {
-enum Command { EscapeInEditor, QKey, WindowManagerClose, ChooseShader, Choose2D, ChooseCube };
+// What a command that is declined must leave as it was.
+struct Held {
+    QString editorText;
+    QString pane;
+    QString shader;
+    QString tex2D;
+    QString cube;
+    GLuint program = 0;
+    QStringList boxes;
+
+    static Held of(const Window& window)
+    {
+        Held held{window.shaderEdit->toPlainText(), window.compileOutput->toPlainText(),
+                  *window.glWidget->shaderName, *window.glWidget->tex2DPath, *window.glWidget->texCubePath,
+                  window.glWidget->program->programId(), {}};
+        for (QComboBox* box : window.findChildren<QComboBox*>())
+            held.boxes << box->currentText();
+        return held;
+    }
+    bool operator==(const Held& other) const
+    {
+        return editorText == other.editorText && pane == other.pane && shader == other.shader
+            && tex2D == other.tex2D && cube == other.cube && program == other.program && boxes == other.boxes;
+    }
+};
+
+void verifyTheQuestion(const ModalWatcher::Box& box, const QWidget* window)
+{
+    QCOMPARE(box.title, QString("Edited shader text"));
+    QCOMPARE(box.text, QString("The edited shader text is not saved in any file and will be lost."));
+    QCOMPARE(box.buttons.size(), 3); // Save, Discard, Cancel
+    QCOMPARE(box.icon, QMessageBox::Question);
+    QCOMPARE(box.defaultButton, QMessageBox::Cancel);
+    QCOMPARE(box.escapeButton, QMessageBox::Cancel);
+    QCOMPARE(box.parent, window);
+}
+} // namespace
+
+// The fragment stage shown in the editor, with "// more" typed at its end when edited.
+void tst_Safeguards::editFragmentStage(bool edited)
+{
+    window->editFragShader();
+    ShaderEdit* editor = window->shaderEdit;
+    editor->setFocus(Qt::OtherFocusReason);
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, edited ? "// more" : "");
 }
 
-void tst_Safeguards::questionBeforeEditedTextIsLost_data()
+void tst_Safeguards::closingAsksFirst_data()
 {
-    QTest::addColumn<int>("command");
+    QTest::addColumn<Command>("close");
     QTest::addColumn<bool>("edited");
     QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<bool>("closes");
 
-    const std::pair<Command, const char*> commands[] = {
-        {EscapeInEditor, "Escape in the editor"}, {QKey, "Q"}, {WindowManagerClose, "window manager's close"},
-        {ChooseShader, "choose a pair"}, {Choose2D, "choose a 2D texture"}, {ChooseCube, "choose a cube map"},
+    const std::pair<const char*, Command> commands[] = {
+        {"Escape in the editor", [](Window& w) { QTest::keyClick(w.shaderEdit, Qt::Key_Escape); }},
+        {"Q", [](Window& w) { QTest::keyClick(w.glWidget, Qt::Key_Q); }},
+        {"window manager's close",
+         [](Window& w) {
+             QCloseEvent close;
+             QApplication::sendEvent(w.windowHandle(), &close);
+         }},
     };
-    for (const auto& [command, name] : commands) {
-        QTest::addRow("%s, nothing edited", name) << int(command) << false << int(QMessageBox::Discard);
-        if (command == Choose2D || command == ChooseCube) {
-            // Nothing is lost, so nothing is asked; a Cancel would keep the old texture.
-            QTest::addRow("%s, edited, not asked", name) << int(command) << true << int(QMessageBox::Cancel);
-            continue;
-        }
-        QTest::addRow("%s, edited, Discard", name) << int(command) << true << int(QMessageBox::Discard);
-        QTest::addRow("%s, edited, Cancel", name) << int(command) << true << int(QMessageBox::Cancel);
+    for (const auto& [name, command] : commands) {
+        QTest::addRow("%s, unedited", name) << command << false << int(QMessageBox::Discard) << 0 << true;
+        QTest::addRow("%s, Discard", name) << command << true << int(QMessageBox::Discard) << 1 << true;
+        QTest::addRow("%s, Cancel", name) << command << true << int(QMessageBox::Cancel) << 1 << false;
     }
 }
 
-void tst_Safeguards::questionBeforeEditedTextIsLost()
+// A close, carried out or not, changes nothing of what the window holds.
+void tst_Safeguards::closingAsksFirst()
 {
-    QFETCH(int, command);
+    QFETCH(Command, close);
     QFETCH(bool, edited);
     QFETCH(int, answer);
+    QFETCH(int, questions);
+    QFETCH(bool, closes);
 
     boxes = std::make_unique<ModalWatcher>(QMessageBox::StandardButton(answer));
     QVERIFY(startWindow());
     QVERIFY(showDock());
-    window->editFragShader();
-    ShaderEdit* editor = window->shaderEdit;
-    editor->setFocus(Qt::OtherFocusReason);
-    if (edited) {
-        editor->moveCursor(QTextCursor::End);
-        QTest::keyClicks(editor, "// more");
-    }
-    const QString textBefore = editor->toPlainText();
-    const QString paneBefore = window->compileOutput->toPlainText();
-    const QString shaderBefore = *window->glWidget->shaderName;
-    const QString tex2DBefore = *window->glWidget->tex2DPath;
-    const QString cubeBefore = *window->glWidget->texCubePath;
-    const GLuint programBefore = window->glWidget->program->programId();
-    QStringList shownBefore;
-    for (QComboBox* box : window->findChildren<QComboBox*>())
-        shownBefore << box->currentText();
+    editFragmentStage(edited);
+    const Held before = Held::of(*window);
 
-    switch (Command(command)) {
-    case EscapeInEditor: QTest::keyClick(editor, Qt::Key_Escape); break;
-    case QKey: QTest::keyClick(window->glWidget, Qt::Key_Q); break;
-    case WindowManagerClose: {
-        QCloseEvent close;
-        QApplication::sendEvent(window->windowHandle(), &close);
-        break;
-    }
-    case ChooseShader: choose(*window, "second"); break;
-    case Choose2D: choose(*window, "wood"); break;
-    case ChooseCube: choose(*window, "sea"); break;
-    }
+    close(*window);
+    QCOMPARE(boxes->seen.size(), questions);
+    for (const ModalWatcher::Box& box : boxes->seen)
+        verifyTheQuestion(box, window.get());
+    QCOMPARE(window->isVisible(), !closes);
+    QVERIFY(Held::of(*window) == before);
+}
 
-    const bool textureChoice = command == Choose2D || command == ChooseCube;
-    const bool asked = edited && !textureChoice;
-    const bool carriedOut = !asked || answer == QMessageBox::Discard;
-    QCOMPARE(boxes->seen.size(), asked ? 1 : 0);
-    if (asked) {
-        const ModalWatcher::Box& box = boxes->seen.first();
-        QCOMPARE(box.title, QString("Edited shader text"));
-        QCOMPARE(box.text, QString("The edited shader text is not saved in any file and will be lost."));
-        QCOMPARE(box.buttons.size(), 3); // Save, Discard, Cancel
-        QCOMPARE(box.icon, QMessageBox::Question);
-        QCOMPARE(box.defaultButton, QMessageBox::Cancel);
-        QCOMPARE(box.escapeButton, QMessageBox::Cancel);
-        QCOMPARE(box.parent, static_cast<QWidget*>(window.get()));
-    }
+void tst_Safeguards::choosingAPairAsksFirst_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<bool>("chosen");
 
-    const bool closing = command <= WindowManagerClose;
-    if (closing) {
-        QCOMPARE(window->isVisible(), !carriedOut);
-    } else if (carriedOut) {
-        // The new selection; a pair choice empties the editor, a texture choice keeps it.
-        const QString chosen = command == ChooseShader ? *window->glWidget->shaderName
-            : command == Choose2D                       ? *window->glWidget->tex2DPath
-                                                        : *window->glWidget->texCubePath;
-        QCOMPARE(chosen, command == ChooseShader ? "second" : command == Choose2D ? "textures/wood" : "textures/sea");
-        if (command == ChooseShader)
-            QCOMPARE(editor->toPlainText(), QString::fromLatin1(flatFragmentShader(Qt::green)));
-        else
-            QCOMPARE(editor->toPlainText(), textBefore);
-    }
-    if (!carriedOut) {
-        QVERIFY(window->isVisible());
-        QCOMPARE(editor->toPlainText(), textBefore);
-        QCOMPARE(window->compileOutput->toPlainText(), paneBefore);
-        QCOMPARE(*window->glWidget->shaderName, shaderBefore);
-        QCOMPARE(*window->glWidget->tex2DPath, tex2DBefore);
-        QCOMPARE(*window->glWidget->texCubePath, cubeBefore);
-        QCOMPARE(window->glWidget->program->programId(), programBefore);
-        QStringList shown;
-        for (QComboBox* box : window->findChildren<QComboBox*>())
-            shown << box->currentText();
-        QCOMPARE(shown, shownBefore);
-    }
+    QTest::newRow("unedited") << false << int(QMessageBox::Discard) << 0 << true;
+    QTest::newRow("Discard") << true << int(QMessageBox::Discard) << 1 << true;
+    QTest::newRow("Cancel") << true << int(QMessageBox::Cancel) << 1 << false;
+}
+
+// A pair carried out empties the editor for the new pair's texts; declined, nothing changes.
+void tst_Safeguards::choosingAPairAsksFirst()
+{
+    QFETCH(bool, edited);
+    QFETCH(int, answer);
+    QFETCH(int, questions);
+    QFETCH(bool, chosen);
+
+    boxes = std::make_unique<ModalWatcher>(QMessageBox::StandardButton(answer));
+    QVERIFY(startWindow());
+    QVERIFY(showDock());
+    editFragmentStage(edited);
+    const Held before = Held::of(*window);
+
+    choose(*window, "second");
+    QCOMPARE(boxes->seen.size(), questions);
+    for (const ModalWatcher::Box& box : boxes->seen)
+        verifyTheQuestion(box, window.get());
+    QCOMPARE(*window->glWidget->shaderName == "second", chosen);
+    QCOMPARE(window->shaderEdit->toPlainText() == QString::fromLatin1(flatFragmentShader(Qt::green)), chosen);
+    QCOMPARE(Held::of(*window) == before, !chosen);
+}
+
+void tst_Safeguards::choosingATextureAsksNothing_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<bool>("edited");
+
+    // Nothing is lost, so nothing is asked; a Cancel would keep the old texture.
+    QTest::newRow("2D texture, unedited") << "wood" << false;
+    QTest::newRow("2D texture, edited") << "wood" << true;
+    QTest::newRow("cube map, unedited") << "sea" << false;
+    QTest::newRow("cube map, edited") << "sea" << true;
+}
+
+// A texture choice keeps the editor's text as it is.
+void tst_Safeguards::choosingATextureAsksNothing()
+{
+    QFETCH(QString, item);
+    QFETCH(bool, edited);
+
+    boxes = std::make_unique<ModalWatcher>(QMessageBox::Cancel);
+    QVERIFY(startWindow());
+    QVERIFY(showDock());
+    editFragmentStage(edited);
+    const QString textBefore = window->shaderEdit->toPlainText();
+
+    choose(*window, item);
+    QVERIFY(boxes->seen.isEmpty());
+    const QStringList paths{*window->glWidget->tex2DPath, *window->glWidget->texCubePath};
+    QVERIFY2(paths.contains("textures/" + item), qPrintable(paths.join(' ')));
+    QCOMPARE(window->shaderEdit->toPlainText(), textBefore);
 }
 
 void tst_Safeguards::whatCountsAsUnsavedText_data()

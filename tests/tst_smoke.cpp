@@ -25,7 +25,7 @@ private slots:
         const QRgb centre = centreOf(frame);
         QVERIFY2(closeTo(centre, qRgb(255, 0, 0)), qPrintable(colourName(centre)));
         QVERIFY(closeTo(frame.pixel(2, 2), qRgb(51, 51, 51)));
-        QVERIFY(window.compileOutput->toPlainText().contains("shader program : linking OK."));
+        QVERIFY(paneText(window.compileOutput).contains(linkOK));
     }
 };
 

@@ -111,7 +111,7 @@ void tst_Textures::stateAfterLoading()
         glGetTexLevelParameteriv(level, 0, GL_TEXTURE_RED_SIZE, &value);
         QCOMPARE(value, 8);
     }
-    QVERIFY(glWidget->window->compileOutput->toPlainText().contains("shader program : linking OK."));
+    QVERIFY(paneText(glWidget->window->compileOutput).contains(linkOK));
 }
 
 void tst_Textures::picture2DBottomRowFirst()

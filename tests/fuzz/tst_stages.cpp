@@ -329,17 +329,17 @@ void tst_Stages::randomWalkMatchesTheStageTable()
         if (!rebuilt)
             return;
 
-        const QString pane = window.compileOutput->toPlainText();
+        const QString pane = paneText(window.compileOutput);
         const Text* fragment = findText(pool, model.builtSource(2));
         const Text* vertex = findText(pool, model.builtSource(1));
         const bool fragmentOk = fragment && !model.builtSource(2).isNull() && fragment->stage == 2;
         const bool vertexOk = vertex && !model.builtSource(1).isNull() && vertex->stage == 1;
-        expect(pane.contains(fragmentOk ? "Fragment shader compiled OK." : "Failed to add fragment shader:"),
+        expect(pane.contains(fragmentOk ? fragmentOK : fragmentFailed),
                "fragment line of the pane");
-        expect(pane.contains(vertexOk ? "Vertex shader compiled OK." : "Failed to add vertex shader:"),
+        expect(pane.contains(vertexOk ? vertexOK : vertexFailed),
                "vertex line of the pane");
         if (fragmentOk && vertexOk) {
-            expect(pane.contains("shader program : linking OK."), "link line of the pane");
+            expect(pane.contains(linkOK), "link line of the pane");
             // After the dock comes or goes, the X server may still be resizing the viewport's
             // window for a few events: such a frame reads back black and is drawn again.
             QRgb centre = 0;

@@ -368,7 +368,7 @@ private:
             if (!QTest::qWaitForWindowExposed(&window, deadline(60000)))
                 failure = "the reference window was not exposed";
             GLWidget* view = window.glWidget;
-            if (!window.compileOutput->toPlainText().contains("shader program : linking OK."))
+            if (!paneText(window.compileOutput).contains(linkOK))
                 failure = "the repository's start-up pair did not build: " + window.compileOutput->toPlainText();
             view->updateGL();
             reference.frame = view->grabFrameBuffer().convertToFormat(QImage::Format_RGB32);
