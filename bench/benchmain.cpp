@@ -7,6 +7,13 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +39,8 @@ struct Options {
     double idleSeconds = 10.0;
     int firstPicks = 10;
     int laterPicks = 990;
+    int largeImageSide = 16000;
+    std::string writeImage;
     int countRepetitions = 1;
     bool count = false;
     bool smoke = false;
@@ -53,16 +62,18 @@ void makeSmokeRun(Options* o)
     o->idleSeconds = 0.5;
     o->firstPicks = 1;
     o->laterPicks = 1;
+    o->largeImageSide = 2048;
 }
 
 const char* const usage =
     "usage: glslpad_bench [--assets=DIR] [--only=KEY,...] [--startup-runs=N] [--startup-compare=PROGRAM]\n"
-    "                     [--runs=N] [--idle-seconds=S] [--idle-reps=N]\n"
+    "                     [--runs=N] [--idle-seconds=S] [--idle-reps=N] [--large-image=SIDE]\n"
     "       glslpad_bench --count [--only=PIECE,...] [--count-reps=N] [--count-out=DIR]   instruction counts\n"
     "                     under callgrind\n"
     "       glslpad_bench --smoke [--count] [--only=...]   each figure once (counted: one piece)\n"
     "       glslpad_bench --callgrind=PIECE           one piece, run by --count under valgrind\n"
-    "       glslpad_bench --startup-child             the program's start-up up to its first frame\n";
+    "       glslpad_bench --startup-child             the program's start-up up to its first frame\n"
+    "       glslpad_bench --write-image=SIDE,PATH     writes a SIDE x SIDE PNG for --large-image\n";
 
 bool parse(int argc, char** argv, Options* o)
 {
@@ -84,6 +95,10 @@ bool parse(int argc, char** argv, Options* o)
             o->runs = std::atoi(v);
         else if (const char* v = value("--idle-seconds="))
             o->idleSeconds = std::atof(v);
+        else if (const char* v = value("--large-image="))
+            o->largeImageSide = std::atoi(v);
+        else if (const char* v = value("--write-image="))
+            o->writeImage = v;
         else if (const char* v = value("--idle-reps="))
             o->idleRepetitions = std::atoi(v);
         else if (const char* v = value("--count-reps="))
@@ -101,7 +116,8 @@ bool parse(int argc, char** argv, Options* o)
         else
             return false;
     }
-    return o->startupRuns > 0 && o->runs > 0 && o->idleRepetitions > 0 && o->countRepetitions > 0;
+    return o->startupRuns > 0 && o->runs > 0 && o->idleRepetitions > 0 && o->countRepetitions > 0
+        && o->largeImageSide > 0;
 }
 
 bool wanted(const Options& o, const char* key)
@@ -133,6 +149,58 @@ int measureStartup(const Options& o)
     printFigure("startup", summarize(times.ours));
     if (!o.startupCompare.empty())
         printFigure("startup.compare", summarize(times.compared));
+    return 0;
+}
+
+// A picture of one colour with a lighter square in the middle: it decodes to side x side pixels
+// like any other, and its file stays small.
+int writeImage(const std::string& sideAndPath)
+{
+    const size_t comma = sideAndPath.find(',');
+    const int side = std::atoi(sideAndPath.substr(0, comma).c_str());
+    if (comma == std::string::npos || side <= 0)
+        return 2;
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(QColor(140, 90, 40));
+    const int quarter = side / 4;
+    for (int y = quarter; y < side - quarter; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        std::fill(row + quarter, row + side - quarter, qRgb(200, 160, 90));
+    }
+    // Quality 80 is zlib's fastest level: the file is written in seconds.
+    return image.save(QString::fromStdString(sideAndPath.substr(comma + 1)), "PNG", 80) ? 0 : 1;
+}
+
+bool copyInto(const QDir& to, const QString& relativePath)
+{
+    return QFile::copy(relativePath, to.filePath(relativePath));
+}
+
+// The peak resident set of a start-up on the shipped assets, and of one whose 2D texture is a
+// large picture instead of the crate, in a scratch copy of the start-up's assets.
+int measureStartupMemory(const Options& o)
+{
+    const double crate = startupPeakResidentKb(selfPath(), workingDirectory());
+    QTemporaryDir scratch;
+    const QDir dir(scratch.path());
+    bool copied = scratch.isValid() && dir.mkpath("shaders") && dir.mkpath("textures");
+    for (const char* path : {"shaders/phong.vs", "shaders/phong.fs"})
+        copied = copied && copyInto(dir, path);
+    for (const char* face : {"front", "back", "up", "down", "left", "right"})
+        copied = copied && copyInto(dir, QString("textures/uffizi_%1.png").arg(face));
+    const std::string large = dir.filePath("textures/crate.png").toStdString();
+    if (!copied || !writeImageInChild(selfPath(), o.largeImageSide, large)) {
+        std::fprintf(stderr, "glslpad_bench: the assets with a large image could not be written\n");
+        return 1;
+    }
+    const double largeImage = startupPeakResidentKb(selfPath(), scratch.path().toStdString());
+    if (crate < 0 || largeImage < 0) {
+        std::fprintf(stderr, "glslpad_bench: a start-up run failed\n");
+        return 1;
+    }
+    printFigure("startup_rss_peak_kb", summarize({crate}));
+    const std::string key = "startup_rss_peak_kb.image" + std::to_string(o.largeImageSide);
+    printFigure(key.c_str(), summarize({largeImage}));
     return 0;
 }
 
@@ -300,6 +368,8 @@ int main(int argc, char** argv)
         std::perror(o.assets.c_str());
         return 1;
     }
+    if (!o.writeImage.empty())
+        return writeImage(o.writeImage);
     if (o.startupChild)
         return runStartupChild(argv[0]);
     // One figure writes a shader file as another program would: the session works in a copy.
@@ -314,6 +384,9 @@ int main(int argc, char** argv)
     if (o.callgrindPiece.empty())
         printConditions();
     if (o.callgrindPiece.empty() && wanted(o, "startup") && measureStartup(o) != 0)
+        return 1;
+    // Before this process holds a window: a spawned child's peak includes its parent's.
+    if (o.callgrindPiece.empty() && wanted(o, "startup_rss_peak_kb") && measureStartupMemory(o) != 0)
         return 1;
 
     int qtArgc = 1;

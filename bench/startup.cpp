@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -27,8 +28,13 @@ int runStartupChild(char* programName)
 }
 
 namespace {
-// Runs one program to its end with its output discarded; returns the wall time or -1 on failure.
-double timedRun(const std::vector<std::string>& command)
+struct Run {
+    double ms = -1.0;         // wall time, -1 when the program failed
+    double peakResidentKb = 0; // the most memory it held at once
+};
+
+// Runs one program to its end with its output discarded.
+Run run(const std::vector<std::string>& command)
 {
     std::vector<char*> argv;
     for (const std::string& word : command)
@@ -44,10 +50,21 @@ double timedRun(const std::vector<std::string>& command)
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     int status = 0;
-    const bool ended = spawned == 0 && waitpid(pid, &status, 0) == pid;
+    struct rusage usage = {};
+    const bool ended = spawned == 0 && wait4(pid, &status, 0, &usage) == pid;
+    Run result;
     const double elapsed = nowMs() - start;
     posix_spawn_file_actions_destroy(&actions);
-    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1.0;
+    if (ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        result.ms = elapsed;
+        result.peakResidentKb = double(usage.ru_maxrss); // kilobytes on Linux
+    }
+    return result;
+}
+
+double timedRun(const std::vector<std::string>& command)
+{
+    return run(command).ms;
 }
 } // namespace
 
@@ -71,4 +88,15 @@ StartupTimes timeStartup(const std::string& self, const std::string& assets, con
             times.compared.push_back(theirTime);
     }
     return times;
+}
+
+double startupPeakResidentKb(const std::string& self, const std::string& assets)
+{
+    const Run startup = run({self, "--assets=" + assets, "--startup-child"});
+    return startup.ms < 0 ? -1.0 : startup.peakResidentKb;
+}
+
+bool writeImageInChild(const std::string& self, int side, const std::string& path)
+{
+    return run({self, "--write-image=" + std::to_string(side) + "," + path}).ms >= 0;
 }

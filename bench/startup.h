@@ -19,4 +19,12 @@ struct StartupTimes {
 StartupTimes timeStartup(const std::string& self, const std::string& assets, const std::string& compare,
                          int warmups, int runs);
 
+// The peak resident set, in KB, of one `self --assets=ASSETS --startup-child`; -1 on failure.
+// The figure is the child's own: it is spawned before this process has held much memory.
+double startupPeakResidentKb(const std::string& self, const std::string& assets);
+
+// Has `self --write-image=SIDE,PATH` write a SIDE x SIDE PNG, so that this process never holds
+// the picture and the peak of the children it spawns later stays theirs.
+bool writeImageInChild(const std::string& self, int side, const std::string& path);
+
 #endif

@@ -485,15 +485,16 @@ GLint maxTextureSize(GLenum limit)
 }
 
 // Loads an image from a byte path as RGBA bytes. An image the GL cannot hold is treated like an
-// unreadable one.
-QImage bottomRowFirst(const QByteArray& path, GLint maxSize, QString* failure)
-{
-    return glcompat::convertToGLFormat(Catalogue::readAssetImage(path, maxSize, failure));
-}
-
+// unreadable one. The decoded picture is the only copy: converted and flipped in place where the
+// toolkit can (a 32-bit picture), or else dropped as soon as its converted copy exists.
 QImage topRowFirst(const QByteArray& path, GLint maxSize, QString* failure)
 {
     return Catalogue::readAssetImage(path, maxSize, failure).convertToFormat(QImage::Format_RGBA8888);
+}
+
+QImage bottomRowFirst(const QByteArray& path, GLint maxSize, QString* failure)
+{
+    return topRowFirst(path, maxSize, failure).mirrored();
 }
 
 void setSamplingParameters(GLenum target)
