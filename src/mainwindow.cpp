@@ -751,4 +751,5 @@ void Window::refreshBox(QVector<QString*>& names, QComboBox* box, const QVector<
         names.remove(i);
         delete name;
     }
+    sizeByLongestName(box, names);
 }

@@ -253,6 +253,9 @@ void tst_Follow::boxesFollowTheFolders_data()
     const QStringList cubes{"sky", "sea"};
     QTest::newRow("a pair appears") << QStringList{"+shaders/fresh.vs", "+shaders/fresh.fs"}
                                     << pairs + QStringList{"fresh"} << tex2Ds << cubes;
+    QTest::newRow("a pair with a long name appears: its box is as wide")
+        << QStringList{"+shaders/averyveryverylongname.vs"} << pairs + QStringList{"averyveryverylongname"}
+        << tex2Ds << cubes;
     QTest::newRow("a 2D texture appears") << QStringList{"+textures/stone.png"} << pairs
                                           << tex2Ds + QStringList{"stone"} << cubes;
     QTest::newRow("a cube map appears") << QStringList{"+textures/lake_up.png"} << pairs << tex2Ds
@@ -307,6 +310,13 @@ void tst_Follow::boxesFollowTheFolders()
     for (const QComboBox* box : comboBoxes)
         currentAfter << box->currentText();
     QCOMPARE(currentAfter, currentBefore);
+    // Each box is as wide as its longest name, as at start-up (the sentinels' names count too).
+    for (const QComboBox* box : comboBoxes) {
+        int longest = 1;
+        for (int item = 0; item < box->count(); ++item)
+            longest = std::max(longest, int(box->itemText(item).size()));
+        QCOMPARE(box->minimumContentsLength(), longest);
+    }
 }
 
 // The real program, whose every watch the system refuses: one line on standard error, and the
