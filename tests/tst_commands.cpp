@@ -55,7 +55,11 @@ private:
     void addChoiceColumns();
     void addTextureChoiceRows();
     void addShaderChoiceRows();
-    bool chooseAfterEditingTheVertexStage(bool dockShown, bool keepsEdits);
+    bool editTheVertexStage();
+    bool hideTheDock();
+    bool chooseTheRowsItem();
+    void verifyEditKeptByTheChoice();
+    void verifyChoiceAskedAndDrewTheFiles();
     void verifyEditorLeftEmpty();
     void verifyEditsKeptUntilReset();
     void verifyEditingGoesOn();
@@ -407,25 +411,37 @@ void tst_Commands::addShaderChoiceRows()
                                           << QColor(0, 255, 255);
 }
 
-// With the vertex stage edited, the row's item is chosen in its box: the viewport takes the
-// row's paths and the focus is back on the viewport. A shader choice asks and then builds both
-// stages from their files; a texture choice asks nothing and keeps the edit.
-bool tst_Commands::chooseAfterEditingTheVertexStage(bool dockShown, bool keepsEdits)
+// The vertex stage is edited in the dock and the editor has the focus, on "textured" with
+// "textures/green.png" and "textures/sky".
+bool tst_Commands::editTheVertexStage()
+{
+    [&] {
+        QVERIFY(startWindow("textured", "textures/green.png", "textures/sky"));
+        QVERIFY(closeTo(centreOf(redrawnFrame()), qRgb(0, 255, 255)));
+        QVERIFY(openEditedVertexStage());
+    }();
+    return !QTest::currentTestFailed();
+}
+
+bool tst_Commands::hideTheDock()
+{
+    [&] {
+        window->toggleShaderEdition();
+        QVERIFY(waitForDockLayout(*window));
+    }();
+    return !QTest::currentTestFailed();
+}
+
+// The row's item is chosen in its box: the viewport takes the row's paths, builds, and the focus
+// is back on the viewport.
+bool tst_Commands::chooseTheRowsItem()
 {
     QFETCH(QString, item);
     QFETCH(QString, texCubePath);
     QFETCH(QString, tex2DPath);
     QFETCH(QString, shader);
-    QFETCH(QColor, picture);
 
     [&] {
-        QVERIFY(startWindow("textured", "textures/green.png", "textures/sky"));
-        QVERIFY(closeTo(centreOf(redrawnFrame()), qRgb(0, 255, 255)));
-        QVERIFY(openEditedVertexStage());
-        if (!dockShown) {
-            window->toggleShaderEdition();
-            QVERIFY(waitForDockLayout(*window));
-        }
         window->shaderEdit->setFocus(Qt::OtherFocusReason);
         window->compileOutput->setPlainText("untouched");
         shaderBeforeChoice = window->shaderName;
@@ -439,18 +455,31 @@ bool tst_Commands::chooseAfterEditingTheVertexStage(bool dockShown, bool keepsEd
         QCOMPARE(*viewport->tex2DPath, tex2DPath);
         QCOMPARE(*viewport->shaderName, shader);
         QVERIFY(paneText(window->compileOutput).contains(linkOK));
-        const QImage frame = redrawnFrame();
-        // A texture choice rebuilds with the edited vertex stage, which draws nothing.
-        const QRgb expected = keepsEdits ? background.rgb() : picture.rgb();
-        QVERIFY2(closeTo(centreOf(frame), expected), qPrintable(colourName(centreOf(frame))));
-        QCOMPARE(window->shaderEdit->vertexEdited, keepsEdits);
-        QVERIFY(!window->shaderEdit->fragmentEdited);
         QCOMPARE(window->focusWidget(), static_cast<QWidget*>(viewport));
-        QCOMPARE(boxes->seen.size(), keepsEdits ? 0 : 1);
-        if (!keepsEdits)
-            QCOMPARE(boxes->seen.first().title, QString("Edited shader text"));
     }();
     return !QTest::currentTestFailed();
+}
+
+// A texture choice asks nothing and rebuilds with the edited vertex stage, which draws nothing.
+void tst_Commands::verifyEditKeptByTheChoice()
+{
+    const QImage frame = redrawnFrame();
+    QVERIFY2(closeTo(centreOf(frame), background.rgb()), qPrintable(colourName(centreOf(frame))));
+    QVERIFY(window->shaderEdit->vertexEdited);
+    QVERIFY(!window->shaderEdit->fragmentEdited);
+    QCOMPARE(boxes->seen.size(), 0);
+}
+
+// A shader choice asks first, then builds both stages from their files.
+void tst_Commands::verifyChoiceAskedAndDrewTheFiles()
+{
+    QFETCH(QColor, picture);
+    const QImage frame = redrawnFrame();
+    QVERIFY2(closeTo(centreOf(frame), picture.rgb()), qPrintable(colourName(centreOf(frame))));
+    QVERIFY(!window->shaderEdit->vertexEdited);
+    QVERIFY(!window->shaderEdit->fragmentEdited);
+    QCOMPARE(boxes->seen.size(), 1);
+    QCOMPARE(boxes->seen.first().title, QString("Edited shader text"));
 }
 
 // The editor still shows the edited vertex stage, which is the one stored; once it is reset, F5
@@ -514,7 +543,10 @@ void tst_Commands::choosingATextureDockHidden_data() { addTextureChoiceRows(); }
 void tst_Commands::choosingATextureDockHidden()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
-    QVERIFY(chooseAfterEditingTheVertexStage(false, true));
+    QVERIFY(editTheVertexStage());
+    QVERIFY(hideTheDock());
+    QVERIFY(chooseTheRowsItem());
+    verifyEditKeptByTheChoice();
     QCOMPARE(window->shaderName, shaderBeforeChoice);
     verifyEditsKeptUntilReset();
 }
@@ -525,7 +557,9 @@ void tst_Commands::choosingATextureDockShown()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QString, shader);
-    QVERIFY(chooseAfterEditingTheVertexStage(true, true));
+    QVERIFY(editTheVertexStage());
+    QVERIFY(chooseTheRowsItem());
+    verifyEditKeptByTheChoice();
     QCOMPARE(window->shaderName, shaderBeforeChoice);
     verifyEditsKeptUntilReset();
     QTest::mouseClick(window->fragButton, Qt::LeftButton);
@@ -539,7 +573,10 @@ void tst_Commands::choosingAShaderDockHidden()
 {
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QString, item);
-    QVERIFY(chooseAfterEditingTheVertexStage(false, false));
+    QVERIFY(editTheVertexStage());
+    QVERIFY(hideTheDock());
+    QVERIFY(chooseTheRowsItem());
+    verifyChoiceAskedAndDrewTheFiles();
     verifyCatalogueStringTaken(item);
     verifyEditorLeftEmpty();
 }
@@ -552,7 +589,9 @@ void tst_Commands::choosingAShaderDockShown()
     GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
     QFETCH(QString, item);
     QFETCH(QString, shader);
-    QVERIFY(chooseAfterEditingTheVertexStage(true, false));
+    QVERIFY(editTheVertexStage());
+    QVERIFY(chooseTheRowsItem());
+    verifyChoiceAskedAndDrewTheFiles();
     verifyCatalogueStringTaken(item);
     ShaderEdit* editor = window->shaderEdit;
     QCOMPARE(editor->vertexSource, shaderFileText(shader, ".vs"));
