@@ -17,6 +17,7 @@ class QPushButton;
 class QTextBlock;
 class QTextEdit;
 class GLWidget;
+class ObjectChoice;
 class ShaderEdit;
 
 // The names the program starts on, chosen from the command line.
@@ -78,6 +79,8 @@ public:
     QTextEdit* compileOutput = nullptr;
     int editedShaderType = 0;
     GLWidget* glWidget = nullptr;
+    // The "Object:" box's choice: a built-in object or a model of models/.
+    ObjectChoice* objectChoice = nullptr;
 
 private:
     void createMenu();
@@ -124,6 +127,7 @@ private:
     QComboBox* cubeTexBox = nullptr;
     QComboBox* tex2DBox = nullptr;
     QComboBox* shaderBox = nullptr;
+    QComboBox* objectBox = nullptr;
 
     QFileSystemWatcher* fileWatcher = nullptr;
     QTimer* fileEventTimer = nullptr;

@@ -23,6 +23,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -424,6 +425,37 @@ bool importable(const QString& fileName)
     static const QSet<QString> suffixes = importedSuffixes();
     const int dot = fileName.lastIndexOf('.');
     return dot > 0 && suffixes.contains(fileName.mid(dot + 1).toLower());
+}
+
+QStringList scan()
+{
+    QStringList found;
+    if (DIR* directory = ::opendir(folder)) {
+        while (const dirent* entry = ::readdir(directory)) {
+            const QString name = QString::fromLatin1(entry->d_name);
+            struct stat info {};
+            if (name.startsWith('.') || !importable(name) || ::stat(path(name).constData(), &info) != 0
+                || !S_ISREG(info.st_mode))
+                continue;
+            found.append(name);
+        }
+        ::closedir(directory);
+    }
+    return sorted(found);
+}
+
+QStringList sorted(const QStringList& names)
+{
+    QVector<QString*> strings;
+    for (const QString& name : names)
+        strings.append(new QString(name));
+    Catalogue::sortNames(strings);
+    QStringList result;
+    for (QString* name : strings) {
+        result.append(*name);
+        delete name;
+    }
+    return result;
 }
 
 ModelLoad load(const QByteArray& path, const Progress& progress)

@@ -4,10 +4,11 @@
 // Models read from files through Assimp: every mesh of a scene merged into one list of triangles,
 // centred on the origin and scaled to the cube's size, then held in GL buffers for drawing.
 
-#include "glcompat.h"
-
 #include <QByteArray>
+#include <QMetaType>
 #include <QString>
+#include <QStringList>
+#include <qopengl.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,8 @@ struct ModelLoad {
     QString line(const QString& label) const;
 };
 
+Q_DECLARE_METATYPE(ModelLoad)
+
 namespace ModelFiles {
 
 // The folder of models below the working directory, and how an entry of it is named.
@@ -52,6 +55,11 @@ QByteArray path(const QString& name);
 QString label(const QString& name);
 // Whether Assimp imports files with this name's suffix (case-insensitive, as Assimp judges).
 bool importable(const QString& fileName);
+// The folder's regular files (symlinks followed) that Assimp imports, not hidden, sorted as the
+// other boxes are. A missing folder lists none.
+QStringList scan();
+// Names in the boxes' order.
+QStringList sorted(const QStringList& names);
 
 // Larger files are refused before they are read; larger scenes before any buffer is made.
 constexpr std::int64_t maxFileSize = std::int64_t(512) * 1024 * 1024;
