@@ -21,7 +21,9 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -364,6 +366,32 @@ ModelLoad loadUnderBudget(std::size_t fileSize, const ModelFiles::Progress& repo
     }
 }
 
+// Assimp 5.2's PLY reader never returns from a header that lacks its closing line, "end_header"
+// alone at the start of a line (a truncated or damaged header); its own command-line tool hangs
+// the same way. Such a file is refused before Assimp sees it. Headers are short: the line is
+// looked for in the file's first bytes.
+constexpr qint64 plyHeaderWindow = qint64(1) << 20;
+
+bool readsAsPly(const char* suffix)
+{
+    return QString::fromLatin1(suffix).compare("ply", Qt::CaseInsensitive) == 0;
+}
+
+bool plyHeaderEnds(const char* bytes, std::size_t size)
+{
+    const std::string_view text(bytes, std::min<std::size_t>(size, plyHeaderWindow));
+    const std::string_view word = "end_header";
+    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+        const bool lineStart = at > 0 && (text[at - 1] == '\n' || text[at - 1] == '\r');
+        const std::size_t after = at + word.size();
+        if (lineStart && after < text.size() && std::strchr(" \t\r\n", text[after]))
+            return true;
+    }
+    return false;
+}
+
+const char* const plyHeaderRefusal = "the PLY header has no end_header line";
+
 QString sizeRefusal(qint64 size)
 {
     return "the file holds " + Catalogue::sizeText(size) + " (" + QString::number(size)
@@ -467,6 +495,12 @@ ModelLoad load(const QByteArray& path, const Progress& progress)
     if (file.size() > maxFileSize)
         return outcome(ModelLoad::Status::Rejected, sizeRefusal(file.size()));
     const auto size = std::size_t(file.size());
+    const QByteArray suffix = path.mid(path.lastIndexOf('.') + 1);
+    if (readsAsPly(suffix.constData())) {
+        const QByteArray header = file.read(plyHeaderWindow);
+        if (!plyHeaderEnds(header.constData(), std::size_t(header.size())))
+            return outcome(ModelLoad::Status::Rejected, plyHeaderRefusal);
+    }
     file.close();
     return loadUnderBudget(size, progress, [&path](Assimp::Importer& importer, unsigned int steps) {
         importer.SetIOHandler(new AssetFiles); // the importer deletes it
@@ -476,6 +510,8 @@ ModelLoad load(const QByteArray& path, const Progress& progress)
 
 ModelLoad loadFromMemory(const void* bytes, std::size_t size, const char* suffix)
 {
+    if (readsAsPly(suffix) && !plyHeaderEnds(static_cast<const char*>(bytes), size))
+        return outcome(ModelLoad::Status::Rejected, plyHeaderRefusal);
     return loadUnderBudget(size, {}, [=](Assimp::Importer& importer, unsigned int steps) {
         return importer.ReadFileFromMemory(bytes, size, steps, suffix);
     });

@@ -234,6 +234,9 @@ void tst_Model::badFileGivesItsLine_data()
                       "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
                       "end_header\n0 0 0\n1 0 0\n0 1\n")
         << "models/bad.ply holds no triangles";
+    // Assimp's reader would never return from it.
+    QTest::newRow("PLY header without its end_header line")
+        << plyTriangle(false).replace("end_header", "end_head") << "Cannot load models/bad.ply: the PLY header has no end_header line";
     // The NaN corner is shared by two faces: joining identical vertices must not hide it.
     QTest::newRow("not a number in one corner only")
         << triangle + "v nan nan nan\nf 1 2 3\nf 2 3 4\nf 3 4 1\n" << "models/bad.obj has positions that are not numbers";
