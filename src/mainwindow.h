@@ -80,6 +80,7 @@ public:
     GLWidget* glWidget = nullptr;
 
 private:
+    void takeThemeIcon();
     void createMenu();
     void createDock();
     void createCentralArea(const char* shader, const char* tex2D, const char* cubePrefix);
