@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ struct Options {
     std::string callgrindPiece;
     std::string only;
     std::string countOutputs;
+    std::string pair = "shipped";
     int startupWarmups = 3;
     int startupRuns = 30;
     int frameRounds = 5;
@@ -70,7 +72,10 @@ const char* const usage =
     "                     [--runs=N] [--idle-seconds=S] [--idle-reps=N] [--large-image=SIDE]\n"
     "       glslpad_bench --count [--only=PIECE,...] [--count-reps=N] [--count-out=DIR]   instruction counts\n"
     "                     under callgrind\n"
-    "       glslpad_bench --smoke [--count] [--only=...]   each figure once (counted: one piece)\n"
+    "       glslpad_bench --smoke [--only=...]         each figure once\n"
+    "       glslpad_bench --smoke --count [--only=...] the start-up and the cube's frame counted with the\n"
+    "                     floor's pair beside the floor: fails above 1.05 and 1.02 of it\n"
+    "       --pair=floor                              the floor's Phong pair in place of shaders/phong.*\n"
     "       glslpad_bench --callgrind=PIECE           one piece, run by --count under valgrind\n"
     "       glslpad_bench --startup-child             the program's start-up up to its first frame\n"
     "       glslpad_bench --write-image=SIDE,PATH     writes a SIDE x SIDE PNG for --large-image\n";
@@ -105,6 +110,8 @@ bool parse(int argc, char** argv, Options* o)
             o->countRepetitions = std::atoi(v);
         else if (const char* v = value("--count-out="))
             o->countOutputs = v;
+        else if (const char* v = value("--pair="))
+            o->pair = v;
         else if (const char* v = value("--callgrind="))
             o->callgrindPiece = v;
         else if (a == "--count")
@@ -117,7 +124,7 @@ bool parse(int argc, char** argv, Options* o)
             return false;
     }
     return o->startupRuns > 0 && o->runs > 0 && o->idleRepetitions > 0 && o->countRepetitions > 0
-        && o->largeImageSide > 0;
+        && o->largeImageSide > 0 && (o->pair == "shipped" || o->pair == "floor");
 }
 
 bool wanted(const Options& o, const char* key)
@@ -242,6 +249,23 @@ private:
     bool valid = false;
 };
 
+// What the test command allows over the floor: counts repeat to within a few tenths of a percent,
+// so these catch a change that makes the start-up or the frame do more than it has to.
+constexpr double smokeStartupLimit = 1.05;
+constexpr double smokeFrameCubeLimit = 1.02;
+
+// The floor's Phong pair, written by glslpad_floor, in place of the shipped phong.* of the
+// session's copy of the assets (the working directory).
+bool useFloorPair()
+{
+    const std::string floor = std::filesystem::path(selfPath()).parent_path() / "glslpad_floor";
+    if (QProcess::execute(QString::fromStdString(floor), {"--write-pair=shaders"}) != 0) {
+        std::fprintf(stderr, "glslpad_bench: %s could not write the floor's pair\n", floor.c_str());
+        return false;
+    }
+    return true;
+}
+
 std::string environmentValue(const char* name)
 {
     const char* value = std::getenv(name);
@@ -330,7 +354,7 @@ int countOnePiece(BenchSession& session, const std::string& piece)
                                            : BenchSession::Teapot;
         if (name != "cube" && name != "sphere" && name != "teapot")
             return 2;
-        units = 10;
+        units = countedFrames;
         countPiece(session.frame(object), BenchSession::warmupFrames, units);
     } else if (piece == "validate" || piece == "texture_pick" || piece == "floor.assets"
                || piece == "external_write" || piece == "f5") {
@@ -376,10 +400,18 @@ int main(int argc, char** argv)
     const AssetCopy copy;
     if (!copy.isValid())
         return 1;
-    if (o.count && o.smoke && o.only.empty())
-        o.only = ",frame.cube,";
+    // The smoke count is the check of the test command: ours with the floor's pair beside the floor.
+    FloorLimits limits;
+    if (o.count && o.smoke) {
+        if (o.only.empty())
+            o.only = ",startup,frame.cube,floor.startup,floor.frame.cube,floor.assets,";
+        o.pair = "floor";
+        limits = {smokeStartupLimit, smokeFrameCubeLimit};
+    }
+    if (o.pair == "floor" && !useFloorPair())
+        return 1;
     if (o.count)
-        return countAllPieces(selfPath(), workingDirectory(), o.countRepetitions, o.countOutputs, o.only);
+        return countAllPieces(selfPath(), workingDirectory(), o.countRepetitions, o.countOutputs, o.only, limits);
 
     if (o.callgrindPiece.empty())
         printConditions();
