@@ -47,6 +47,7 @@ struct Options {
     bool count = false;
     bool smoke = false;
     bool startupChild = false;
+    bool windowSize = false;
 };
 
 // Each figure once, with no warm-up run: shows in a few seconds that every piece runs to its end.
@@ -78,6 +79,7 @@ const char* const usage =
     "       --pair=floor                              the floor's Phong pair in place of shaders/phong.*\n"
     "       glslpad_bench --callgrind=PIECE           one piece, run by --count under valgrind\n"
     "       glslpad_bench --startup-child             the program's start-up up to its first frame\n"
+    "       glslpad_bench --window-size               prints the size of the window the figures are taken in\n"
     "       glslpad_bench --write-image=SIDE,PATH     writes a SIDE x SIDE PNG for --large-image\n";
 
 bool parse(int argc, char** argv, Options* o)
@@ -120,6 +122,8 @@ bool parse(int argc, char** argv, Options* o)
             makeSmokeRun(o);
         else if (a == "--startup-child")
             o->startupChild = true;
+        else if (a == "--window-size")
+            o->windowSize = true;
         else
             return false;
     }
@@ -137,6 +141,12 @@ std::string selfPath()
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
+// glslpad_floor, built beside this program.
+std::string floorPath()
+{
+    return (std::filesystem::path(selfPath()).parent_path() / "glslpad_floor").string();
 }
 
 std::string workingDirectory()
@@ -188,6 +198,7 @@ bool copyInto(const QDir& to, const QString& relativePath)
 int measureStartupMemory(const Options& o)
 {
     const double crate = startupPeakResidentKb(selfPath(), workingDirectory());
+    const double floor = floorPeakResidentKb(floorPath(), workingDirectory());
     QTemporaryDir scratch;
     const QDir dir(scratch.path());
     bool copied = scratch.isValid() && dir.mkpath("shaders") && dir.mkpath("textures");
@@ -201,11 +212,12 @@ int measureStartupMemory(const Options& o)
         return 1;
     }
     const double largeImage = startupPeakResidentKb(selfPath(), scratch.path().toStdString());
-    if (crate < 0 || largeImage < 0) {
+    if (crate < 0 || largeImage < 0 || floor < 0) {
         std::fprintf(stderr, "glslpad_bench: a start-up run failed\n");
         return 1;
     }
     printFigure("startup_rss_peak_kb", summarize({crate}));
+    printFigure("startup_rss_peak_kb.floor", summarize({floor}));
     const std::string key = "startup_rss_peak_kb.image" + std::to_string(o.largeImageSide);
     printFigure(key.c_str(), summarize({largeImage}));
     return 0;
@@ -258,7 +270,7 @@ constexpr double smokeFrameCubeLimit = 1.02;
 // session's copy of the assets (the working directory).
 bool useFloorPair()
 {
-    const std::string floor = std::filesystem::path(selfPath()).parent_path() / "glslpad_floor";
+    const std::string floor = floorPath();
     if (QProcess::execute(QString::fromStdString(floor), {"--write-pair=shaders"}) != 0) {
         std::fprintf(stderr, "glslpad_bench: %s could not write the floor's pair\n", floor.c_str());
         return false;
@@ -396,6 +408,8 @@ int main(int argc, char** argv)
         return writeImage(o.writeImage);
     if (o.startupChild)
         return runStartupChild(argv[0]);
+    if (o.windowSize)
+        return printWindowSize(argv[0]);
     // One figure writes a shader file as another program would: the session works in a copy.
     const AssetCopy copy;
     if (!copy.isValid())

@@ -93,6 +93,21 @@ struct Running {
 } // namespace
 
 namespace {
+// "WxH", the size of the benchmark's window: the floor's window is made as large.
+QString benchWindowSize(const QString& self, const std::string& assets)
+{
+    QProcess child;
+    child.start(self, {QString::fromStdString("--assets=" + assets), "--window-size"});
+    const bool ended = child.waitForFinished(60000);
+    const QByteArray line = child.readAllStandardOutput().trimmed();
+    if (!ended || child.exitCode() != 0 || !line.startsWith("window ")) {
+        std::fprintf(stderr, "glslpad_bench: the size of the window is not known: %s\n",
+                     child.readAllStandardError().right(2000).constData());
+        return QString();
+    }
+    return QString::fromLatin1(line.mid(7));
+}
+
 // The median count of a job, or a negative number when it was not counted.
 double medianOf(const std::vector<std::vector<double>>& counts, const char* name)
 {
@@ -142,6 +157,9 @@ int countAllPieces(const std::string& self, const std::string& assets, int repet
     }
     const QString ours = QString::fromStdString(self);
     const QString floor = QFileInfo(ours).absoluteDir().filePath("glslpad_floor");
+    const QString window = benchWindowSize(ours, assets);
+    if (window.isEmpty())
+        return 1;
     std::vector<Running> running;
     for (int repetition = 0; repetition < repetitions; ++repetition) {
         for (const CountJob& job : jobs) {
@@ -151,8 +169,7 @@ int countAllPieces(const std::string& self, const std::string& assets, int repet
             QStringList arguments = {"--tool=callgrind",
                                      job.wholeProcess ? "--instr-atstart=yes" : "--instr-atstart=no",
                                      "--callgrind-out-file=" + run.outputFile, job.floor ? floor : ours};
-            if (!job.floor)
-                arguments << QString::fromStdString("--assets=" + assets);
+            arguments << (job.floor ? "--window=" + window : QString::fromStdString("--assets=" + assets));
             arguments << job.arguments;
             run.process = std::make_unique<QProcess>();
             run.process->setProcessEnvironment(countingEnvironment());

@@ -5,15 +5,24 @@
 // texture and cube map are made in memory; the decoding and upload of glslpad's images is the
 // benchmark's own `floor.assets` piece.
 //
-//   glslpad_floor --startup              start, draw and present one frame, exit
-//   glslpad_floor --frames=N [--warmup=W] W frames, then N frames counted under callgrind
-//   glslpad_floor --write-pair=DIR       writes the floor's Phong pair as DIR/phong.vs, phong.fs
+//   glslpad_floor --startup [--images=DIR] [--window=WxH]  start, draw and present one frame, exit
+//   glslpad_floor --frames=N [--warmup=W] [--window=WxH]   W frames, then N counted under callgrind
+//   glslpad_floor --write-pair=DIR          writes the floor's Phong pair as DIR/phong.vs, phong.fs
+//
+// With --images, the textures are glslpad's start-up images in DIR/textures, each decoded and
+// handed to the GL as it comes from the decoder: the floor of the start-up's memory. With
+// --window, the window is W x H around the 640 x 480 viewport, as large as glslpad's: where the
+// toolkit composes the window on every frame (Qt 6), that work grows with the window.
 #include "glcompat.h"
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QImage>
 #include <QMainWindow>
+#include <QSize>
+#include <QStringList>
 
 #if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
@@ -26,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,6 +130,37 @@ void makeTextures(GLuint* tex2D, GLuint* cube)
     }
 }
 
+const char* const startupImages[] = {
+    "crate.png",       "uffizi_front.png", "uffizi_back.png",  "uffizi_up.png",
+    "uffizi_down.png", "uffizi_left.png",  "uffizi_right.png",
+};
+
+bool loadTextures(const QString& folder, GLuint* tex2D, GLuint* cube)
+{
+    glActiveTexture(GL_TEXTURE1);
+    glGenTextures(1, tex2D);
+    glActiveTexture(GL_TEXTURE0);
+    glGenTextures(1, cube);
+    int face = -1;
+    for (const char* name : startupImages) {
+        QImage image(folder + "/textures/" + name);
+        if (image.isNull())
+            return false;
+        if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32)
+            image = image.convertToFormat(QImage::Format_ARGB32);
+        glActiveTexture(face < 0 ? GL_TEXTURE1 : GL_TEXTURE0);
+        glBindTexture(face < 0 ? GL_TEXTURE_2D : GL_TEXTURE_CUBE_MAP, face < 0 ? *tex2D : *cube);
+        const GLenum target = face < 0 ? GL_TEXTURE_2D : GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face);
+        glTexImage2D(target, 0, GL_RGB, image.width(), image.height(), 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     image.constBits());
+        ++face;
+    }
+    glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glActiveTexture(GL_TEXTURE1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    return true;
+}
+
 void drawLightMarker()
 {
     glPushMatrix();
@@ -170,13 +211,17 @@ class FloorViewport : public GLViewport
 public:
     bool quitAfterFirstFrame = false;
     bool failed = false;
+    QString imageFolder; // empty: textures made in memory
 
 protected:
     void initializeGL() override
     {
         program = buildProgram();
         failed = program == 0;
-        makeTextures(&tex2D, &cube);
+        if (imageFolder.isEmpty())
+            makeTextures(&tex2D, &cube);
+        else
+            failed = !loadTextures(imageFolder, &tex2D, &cube) || failed;
         glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
         glEnable(GL_CULL_FACE);
         glEnable(GL_DEPTH_TEST);
@@ -258,7 +303,9 @@ bool writePair(const std::string& folder)
     return true;
 }
 
-const char* const usage = "usage: glslpad_floor --startup | --frames=N [--warmup=W] | --write-pair=DIR\n";
+const char* const usage =
+    "usage: glslpad_floor --startup [--images=DIR] [--window=WxH] | --frames=N [--warmup=W] [--window=WxH]\n"
+    "       glslpad_floor --write-pair=DIR\n";
 } // namespace
 
 int main(int argc, char** argv)
@@ -266,6 +313,8 @@ int main(int argc, char** argv)
     bool startup = false;
     int frames = 0;
     int warmup = 20;
+    QString images;
+    QSize windowSize;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--startup")
@@ -274,6 +323,15 @@ int main(int argc, char** argv)
             frames = std::atoi(a.c_str() + 9);
         else if (a.rfind("--warmup=", 0) == 0)
             warmup = std::atoi(a.c_str() + 9);
+        else if (a.rfind("--window=", 0) == 0) {
+            const QStringList sides = QString::fromLatin1(a.c_str() + 9).split('x');
+            windowSize = sides.size() == 2 ? QSize(sides[0].toInt(), sides[1].toInt()) : QSize();
+            if (windowSize.isEmpty()) {
+                std::fputs(usage, stderr);
+                return 2;
+            }
+        } else if (a.rfind("--images=", 0) == 0)
+            images = QString::fromLocal8Bit(a.c_str() + 9);
         else if (a.rfind("--write-pair=", 0) == 0)
             return writePair(a.substr(13)) ? 0 : 1;
         else {
@@ -291,14 +349,27 @@ int main(int argc, char** argv)
     auto* viewport = new FloorViewport;
     viewport->setFixedSize(640, 480);
     viewport->quitAfterFirstFrame = startup;
+    viewport->imageFolder = images;
     window.setCentralWidget(viewport);
+    if (windowSize.isValid())
+        window.resize(windowSize);
     window.show();
     if (startup)
         return app.exec() == 0 && !viewport->failed ? 0 : 1;
 
-    // Frames drawn back to back once the viewport is on the screen, as the benchmark draws ours.
-    while (!viewport->isVisible() || !viewport->testAttribute(Qt::WA_Mapped) || !viewport->isValid())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    // Frames drawn back to back once the viewport is on the screen and settled, as the benchmark
+    // draws ours.
+    const auto processEventsUntil = [](const QDeadlineTimer& deadline, const std::function<bool()>& done) {
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    };
+    processEventsUntil(QDeadlineTimer(10000),
+                       [viewport] { return viewport->isValid() && viewport->testAttribute(Qt::WA_Mapped); });
+    processEventsUntil(QDeadlineTimer(200), [] { return false; });
+    if (!viewport->isValid()) {
+        std::fputs("glslpad_floor: the viewport has no OpenGL context\n", stderr);
+        return 1;
+    }
     for (int i = 0; i < warmup; ++i) {
         viewport->updateGL();
         glFinish();

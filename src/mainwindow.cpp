@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "assets.h"
+#include "glcompat.h"
 #include "glwidget.h"
 #include "shaderedit.h"
 
@@ -16,7 +17,6 @@
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QIconEngine>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -139,9 +139,14 @@ void quietWatchRefusals(QtMsgType type, const QMessageLogContext& context, const
 // The icon built into the program, its pictures read only when they are asked for. The window
 // system is offered the small one: a start-up that decodes the large picture for it spends more
 // on its icon than on all of its widgets. Larger sizes come from the large picture.
-class BuiltInIconEngine : public QIconEngine
+class BuiltInIconEngine : public glcompat::SizedIconEngine
 {
 public:
+    BuiltInIconEngine()
+        : SizedIconEngine({QSize(smallSide, smallSide)})
+    {
+    }
+
     QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
     {
         const bool small = size.width() <= smallSide && size.height() <= smallSide;
@@ -161,11 +166,6 @@ public:
     QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
     {
         return size.boundedTo(QSize(largeSide, largeSide));
-    }
-
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) const override
-    {
-        return {QSize(smallSide, smallSide)};
     }
 
     QIconEngine* clone() const override { return new BuiltInIconEngine(*this); }
