@@ -8,6 +8,7 @@
 //   glslpad_floor --startup [--images=DIR] [--window=WxH]  start, draw and present one frame, exit
 //   glslpad_floor --frames=N [--warmup=W] [--window=WxH]   W frames, then N counted under callgrind
 //   glslpad_floor --write-pair=DIR          writes the floor's Phong pair as DIR/phong.vs, phong.fs
+//   glslpad_floor --versions                prints the GL's renderer and version and Qt's version
 //
 // With --images, the textures are glslpad's start-up images in DIR/textures, each decoded and
 // handed to the GL as it comes from the decoder: the floor of the start-up's memory. With
@@ -210,12 +211,19 @@ class FloorViewport : public GLViewport
 {
 public:
     bool quitAfterFirstFrame = false;
+    bool printVersions = false;
     bool failed = false;
     QString imageFolder; // empty: textures made in memory
 
 protected:
     void initializeGL() override
     {
+        if (printVersions) {
+            std::printf("gl_renderer %s\ngl_version %s\nqt_version %s\n",
+                        reinterpret_cast<const char*>(glGetString(GL_RENDERER)),
+                        reinterpret_cast<const char*>(glGetString(GL_VERSION)), qVersion());
+            std::fflush(stdout);
+        }
         program = buildProgram();
         failed = program == 0;
         if (imageFolder.isEmpty())
@@ -305,12 +313,13 @@ bool writePair(const std::string& folder)
 
 const char* const usage =
     "usage: glslpad_floor --startup [--images=DIR] [--window=WxH] | --frames=N [--warmup=W] [--window=WxH]\n"
-    "       glslpad_floor --write-pair=DIR\n";
+    "       glslpad_floor --write-pair=DIR | --versions\n";
 } // namespace
 
 int main(int argc, char** argv)
 {
     bool startup = false;
+    bool versions = false;
     int frames = 0;
     int warmup = 20;
     QString images;
@@ -319,6 +328,8 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         if (a == "--startup")
             startup = true;
+        else if (a == "--versions")
+            startup = versions = true;
         else if (a.rfind("--frames=", 0) == 0)
             frames = std::atoi(a.c_str() + 9);
         else if (a.rfind("--warmup=", 0) == 0)
@@ -349,6 +360,7 @@ int main(int argc, char** argv)
     auto* viewport = new FloorViewport;
     viewport->setFixedSize(640, 480);
     viewport->quitAfterFirstFrame = startup;
+    viewport->printVersions = versions;
     viewport->imageFolder = images;
     window.setCentralWidget(viewport);
     if (windowSize.isValid())
