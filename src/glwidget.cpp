@@ -2,6 +2,8 @@
 
 #include "assets.h"
 #include "mainwindow.h"
+#include "model.h"
+#include "programbuild.h"
 #include "shaderedit.h"
 
 #include <QImage>
@@ -40,6 +42,7 @@ GLWidget::~GLWidget()
 {
     timer->stop();
     makeCurrent();
+    model.reset();
     if (program)
         program->removeAllShaders();
     delete timer;
@@ -263,37 +266,6 @@ bool reportMissingCapability(bool present, const char* message)
 
 } // namespace
 
-namespace {
-// The toolkit's program class as a build fills it. A program that is not taken is deleted with
-// the build, while the context is current.
-class ToolkitProgramBuild : public ProgramBuild
-{
-public:
-    explicit ToolkitProgramBuild(std::unique_ptr<ShaderProgram> program)
-        : program(std::move(program))
-    {
-    }
-    ~ToolkitProgramBuild() override
-    {
-        if (program)
-            program->removeAllShaders();
-    }
-    ToolkitProgramBuild(const ToolkitProgramBuild&) = delete;
-    ToolkitProgramBuild& operator=(const ToolkitProgramBuild&) = delete;
-
-    bool addStage(int type, const QByteArray& source) override
-    {
-        return program->addShaderFromSourceCode(ShaderStage::ShaderType(type), source);
-    }
-    bool link() override { return program->link(); }
-    QString log() const override { return program->log(); }
-    ShaderProgram* take() { return program.release(); }
-
-private:
-    std::unique_ptr<ShaderProgram> program;
-};
-} // namespace
-
 StageSource GLWidget::stageSource(int type) const
 {
     StageSource source;
@@ -337,7 +309,25 @@ void GLWidget::appendToPane(const QString& text, const PaneMark& mark, const QSt
 void GLWidget::appendPaneNote(const QString& text, int stage)
 {
     appendToPane(text, {stage, PaneMark::Role::Note});
-    // The pane's last word, scrolled into view.
+    scrollPaneToEnd();
+}
+
+void GLWidget::showModelLine(const QString& text)
+{
+    QTextDocument* pane = window->compileOutput->document();
+    if (PaneMark::of(pane->lastBlock()).role == PaneMark::Role::Model) {
+        QTextCursor last(pane->lastBlock());
+        last.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        last.insertText(text);
+    } else {
+        appendToPane(text, {PaneMark::program, PaneMark::Role::Model});
+    }
+    scrollPaneToEnd();
+}
+
+// The pane's last word, scrolled into view.
+void GLWidget::scrollPaneToEnd()
+{
     QTextCursor end(window->compileOutput->document());
     end.movePosition(QTextCursor::End);
     window->compileOutput->setTextCursor(end);
@@ -464,6 +454,7 @@ FrameScene GLWidget::frameScene() const
     scene.program = program ? program->programId() : 0;
     scene.cubeTexture = cubeTexture;
     scene.texture2D = texture2D;
+    scene.model = model.get();
     return scene;
 }
 
@@ -547,6 +538,13 @@ void GLWidget::drawHint()
     glActiveTexture(GL_TEXTURE1);
 }
 
+QImage GLWidget::picture()
+{
+    makeCurrent();
+    const qreal ratio = devicePixelRatioF();
+    return renderer.renderImage(frameScene(), QSize(qRound(width() * ratio), qRound(height() * ratio)));
+}
+
 void GLWidget::paintGL()
 {
     renderer.drawFrame(frameScene(), double(width()) / double(height()));
@@ -559,10 +557,11 @@ QString GLWidget::usageText()
         "Keys :",
         "CTRL + T : toggle the shader edit area",
         "F5 : reload the current shader( or the edited one in the edit area",
-        "C : cycle between the displayed objects (Cube,Sphere,teapot)",
+        "C : cycle between the displayed objects (Cube,Sphere,teapot, then models/)",
         "W : toggle wireframe mode",
         "H : get this help",
         "Q : exit this application",
+        "CTRL + E : save the picture",
         "==================================",
         "Mouse :",
         "Left Mouse Drag = rotate camera",

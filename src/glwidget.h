@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QMouseEvent;
 class QPaintEvent;
 class QResizeEvent;
@@ -37,8 +39,12 @@ public:
     // The files the textures are read from: the 2D image found for its path (an empty path when
     // there is none), then the six faces of the cube map.
     QList<QByteArray> textureFiles() const;
+    // The frame as the viewport shows it, without the help hint, at its size in device pixels.
+    QImage picture();
     // Adds a paragraph about a stage at the end of the compile output pane.
     void appendPaneNote(const QString& text, int stage);
+    // Says how the model loads or loaded in the pane's last paragraph, in place of what it said.
+    void showModelLine(const QString& text);
     void Usage();
 
     // The whole-name search behind isExtensionSupported, on a given list.
@@ -92,6 +98,8 @@ public:
     QTimer* timer = nullptr;
     GLuint cubeTexture = 0;
     GLuint texture2D = 0;
+    // The model drawn for object FrameScene::modelObject, made in this viewport's context.
+    std::shared_ptr<ModelBuffers> model;
 
 private:
     void recordPointer(const QPointF& position);
@@ -106,6 +114,7 @@ private:
     // Makes a newly linked program the one drawn, deleting the one it replaces.
     void takeProgram(ShaderProgram* linked);
     void appendToPane(const QString& text, const PaneMark& mark, const QString& anchor = QString());
+    void scrollPaneToEnd();
     void appendReportToPane(const QVector<PaneParagraph>& paragraphs);
     // The scene as the members hold it, for the renderer.
     FrameScene frameScene() const;

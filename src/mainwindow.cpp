@@ -4,6 +4,9 @@
 #include "follow.h"
 #include "glcompat.h"
 #include "glwidget.h"
+#include "model.h"
+#include "modelchoice.h"
+#include "picture.h"
 #include "shaderedit.h"
 
 #include <QAbstractItemView>
@@ -11,7 +14,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -27,6 +32,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -199,6 +205,8 @@ Window::Window(const char* shader, const char* tex2D, const char* cubePrefix, QW
 
 Window::~Window()
 {
+    // The models' buffers go while the viewport's context is still there.
+    delete objectChoice;
     // The viewport, destroyed after this body with the other children, deletes the string its
     // shaderName points at; every other string is released here.
     const QString* viewportName = glWidget->shaderName;
@@ -223,6 +231,26 @@ void Window::takeThemeIcon()
     setWindowIcon(themed.isNull() ? fullBuiltInIcon() : themed);
 }
 
+void Window::savePicture()
+{
+    const QString offered = Picture::defaultFileName(*glWidget->shaderName, glWidget->objectIndex);
+    const QString chosen = QFileDialog::getSaveFileName(this, QString::fromUtf8("Save picture"),
+                                                        QDir::current().filePath(offered),
+                                                        "Pictures (*.png *.jpg *.jpeg)");
+    if (chosen.isEmpty())
+        return;
+    const QString path = Picture::fileName(chosen);
+    const QImage frame = glWidget->picture();
+    const Catalogue::SaveResult result = Picture::save(frame, path);
+    if (!result.saved) {
+        QMessageBox::warning(this, "Save picture", "Cannot save picture " + path + ": " + result.reason);
+        return;
+    }
+    glWidget->appendPaneNote(
+        QString("Picture saved to %1 (%2 x %3).").arg(path).arg(frame.width()).arg(frame.height()),
+        PaneMark::program);
+}
+
 void Window::createMenu()
 {
     auto* bar = new QMenuBar(this);
@@ -232,6 +260,8 @@ void Window::createMenu()
     toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     QAction* save = menu->addAction("Save shader", this, &Window::saveShader);
     save->setShortcut(QKeySequence::Save);
+    QAction* picture = menu->addAction(QString::fromUtf8("Save picture\u2026"), this, &Window::savePicture);
+    picture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     bar->addMenu(menu);
     setMenuBar(bar);
     bar->setVisible(true);
@@ -292,6 +322,9 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
     auto* centralLayout = new QVBoxLayout(central);
     auto* parameters = new QGroupBox("Parameters", central);
     auto* grid = new QGridLayout(parameters);
+    // Four labels and boxes share the row: half the usual room between them, so that the window
+    // still fits a narrow screen with the shader edition area beside the viewport.
+    grid->setHorizontalSpacing(parameters->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) / 2);
 
     struct Selector {
         const char* label;
@@ -316,9 +349,9 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
         auto* box = new QComboBox(parameters);
         selector.box = box;
         fillComboBox(box, selector.names);
-        // A narrow screen may squeeze the box below its names' width, eliding them, so that the
-        // window fits there with the shader edition area beside the viewport.
-        box->setMinimumWidth(2 * box->fontMetrics().height());
+        // A narrow screen may squeeze the box below its names' width, eliding them, down to about
+        // its arrow, so that the window fits there with the shader edition area beside the viewport.
+        box->setMinimumWidth(box->fontMetrics().height());
         showSelection(box, selector.startName);
         // Only a user's choice emits textActivated, also when the current item is chosen again.
         connect(box, &QComboBox::textActivated, this, selector.slot);
@@ -326,6 +359,11 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
         box->view()->window()->installEventFilter(this);
         grid->addWidget(box, 0, column++);
     }
+    grid->addWidget(new QLabel("Object:", parameters), 0, column++);
+    objectBox = new QComboBox(parameters);
+    objectBox->setObjectName("objectBox");
+    objectBox->view()->window()->installEventFilter(this);
+    grid->addWidget(objectBox, 0, column++);
     // The box holds one row: height the window gains goes to the viewport.
     parameters->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     centralLayout->addWidget(parameters);
@@ -333,6 +371,8 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
     glcompat::setDefaultViewportFormat();
 
     glWidget = new GLWidget(this, shader, tex2D, cubePrefix, this);
+    objectChoice = new ObjectChoice(glWidget, objectBox, ModelFiles::scan(), this);
+    connect(objectBox, &QComboBox::textActivated, objectChoice, &ObjectChoice::choose);
     setWindowTitle(tr("GLSL example"));
     centralLayout->addWidget(glWidget, 1);
     setCentralWidget(central);
@@ -341,7 +381,7 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
 
 bool Window::isComboBoxPopup(const QObject* object) const
 {
-    for (const QComboBox* box : {cubeTexBox, tex2DBox, shaderBox}) {
+    for (const QComboBox* box : {cubeTexBox, tex2DBox, shaderBox, objectBox}) {
         if (box && object == box->view()->window())
             return true;
     }
@@ -410,8 +450,7 @@ void Window::keyPressEvent(QKeyEvent* event)
     } else if (key == 'h' || key == 'H') {
         glWidget->Usage();
     } else if (key == 'c' || key == 'C') {
-        glWidget->objectIndex = (glWidget->objectIndex + 1) % 3;
-        glWidget->updateGL();
+        objectChoice->cycle();
     } else if (key == 'w' || key == 'W') {
         glWidget->wireframe = !glWidget->wireframe;
         glWidget->updateGL();
@@ -699,6 +738,7 @@ void Window::refreshCatalogue()
     refreshBox(tex2DNames, tex2DBox, tex2Ds, Catalogue::tex2DStartName(*glWidget->tex2DPath));
     for (QVector<QString*>* found : {&shaders, &cubes, &tex2Ds})
         qDeleteAll(*found);
+    objectChoice->setModels(ModelFiles::scan());
 }
 
 void Window::refreshBox(QVector<QString*>& names, QComboBox* box, const QVector<QString*>& found,

@@ -16,6 +16,7 @@ class QTextBlock;
 class QTextEdit;
 class FileFollower;
 class GLWidget;
+class ObjectChoice;
 class ShaderEdit;
 struct FileChanges;
 struct FollowedFiles;
@@ -55,6 +56,8 @@ public slots:
     void toggleShaderEdition();
     // Writes each stage of the current pair that holds unsaved text to its file, then rebuilds.
     void saveShader();
+    // Writes the viewport's frame, without the help hint, to a picture file the user names.
+    void savePicture();
     void editFragShader();
     void editVertexShader();
     void changeTexCubeHandle(QString text);
@@ -80,6 +83,8 @@ public:
     int editedShaderType = 0;
     GLWidget* glWidget = nullptr;
     FileFollower* fileFollower = nullptr;
+    // The "Object:" box's choice: a built-in object or a model of models/.
+    ObjectChoice* objectChoice = nullptr;
 
 private:
     void takeThemeIcon();
@@ -123,6 +128,7 @@ private:
     QComboBox* cubeTexBox = nullptr;
     QComboBox* tex2DBox = nullptr;
     QComboBox* shaderBox = nullptr;
+    QComboBox* objectBox = nullptr;
 };
 
 #endif

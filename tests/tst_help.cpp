@@ -44,10 +44,11 @@ private slots:
             "Keys :",
             "CTRL + T : toggle the shader edit area",
             "F5 : reload the current shader( or the edited one in the edit area",
-            "C : cycle between the displayed objects (Cube,Sphere,teapot)",
+            "C : cycle between the displayed objects (Cube,Sphere,teapot, then models/)",
             "W : toggle wireframe mode",
             "H : get this help",
             "Q : exit this application",
+            "CTRL + E : save the picture",
             rule,
             "Mouse :",
             "Left Mouse Drag = rotate camera",
@@ -59,7 +60,7 @@ private slots:
             "and CTRL + S saves your work to the shader files;",
             "files changed on disk are loaded again within a second.",
         };
-        QCOMPARE(lines.size(), 17);
+        QCOMPARE(lines.size(), 18);
         QCOMPARE(box.text, lines.join('\n') + '\n');
     }
 };
