@@ -87,7 +87,30 @@ void GLWidget::resizeGL(int width, int height)
 
 void GLWidget::updateTime()
 {
+    if (clockPaused)
+        return;
     time = float(double(time) + 0.1);
+    emit clockChanged();
+    updateGL();
+}
+
+void GLWidget::setClockRunning(bool running)
+{
+    if (running == !clockPaused)
+        return;
+    clockPaused = !running;
+    emit clockChanged();
+}
+
+void GLWidget::toggleClock()
+{
+    setClockRunning(clockPaused);
+}
+
+void GLWidget::setTime(float seconds)
+{
+    time = seconds;
+    emit clockChanged();
     updateGL();
 }
 
@@ -821,6 +844,7 @@ QString GLWidget::usageText()
         "W : toggle wireframe mode",
         "H : get this help",
         "Q : exit this application",
+        "SPACE : pause or resume the clock",
         "==================================",
         "Mouse :",
         "Left Mouse Drag = rotate camera",

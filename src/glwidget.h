@@ -64,8 +64,20 @@ public:
     // The text of the help box.
     static QString usageText();
 
+    // The clock of "Time": it runs from start-up; paused, the timer's ticks leave it and the
+    // picture alone.
+    bool clockRunning() const { return !clockPaused; }
+    void setClockRunning(bool running);
+    void toggleClock();
+    // Sets the clock and draws the frame at once.
+    void setTime(float seconds);
+
 public slots:
     void updateTime();
+
+signals:
+    // The clock moved, or was paused or resumed.
+    void clockChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -141,6 +153,7 @@ private:
     QStringList cubeFailures;
     // The pane of the build in progress already names a failure.
     bool paneShowsFailure = false;
+    bool clockPaused = false;
 };
 
 // Frustum half-height of the 45 degree field of view at the near plane 0.1.

@@ -373,6 +373,8 @@ void Window::keyPressEvent(QKeyEvent* event)
     } else if (key == 'w' || key == 'W') {
         glWidget->wireframe = !glWidget->wireframe;
         glWidget->updateGL();
+    } else if (key == Qt::Key_Space) {
+        glWidget->toggleClock();
     } else if (key == Qt::Key_F5) {
         glWidget->reloadShader();
         glWidget->updateGL();
