@@ -4,6 +4,7 @@
 #include "mainwindow.h"
 #include "object.h"
 #include "shaderedit.h"
+#include "uniforms.h"
 
 #include <QFile>
 #include <QImage>
@@ -34,6 +35,7 @@ GLWidget::GLWidget(Window* window, const char* shader, const char* tex2D, const 
     : GLViewport(parent)
     , window(window)
 {
+    userUniforms = new UniformTable(this);
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &GLWidget::updateTime);
     timer->start(100);
@@ -330,14 +332,17 @@ bool GLWidget::addStage(ShaderProgram& build, int type, bool fromEditor, const Q
     const auto stage = ShaderStage::ShaderType(type);
     bool added = false;
     QString log;
+    buildSources[type].clear();
     if (fromEditor) {
         const QByteArray source = window->shaderEdit->getShader(type)->toUtf8();
+        buildSources[type] = source;
         added = build.addShaderFromSourceCode(stage, compilerSource(source, type));
         log = build.log();
     } else {
         // A file that cannot be read is named in the log, with the system's reason.
         const Catalogue::ShaderFile file = Catalogue::readShaderFile(path);
         if (file.status == Catalogue::ShaderFile::Status::Read) {
+            buildSources[type] = file.bytes;
             added = build.addShaderFromSourceCode(stage, compilerSource(file.bytes, type));
             log = build.log();
         } else if (file.status == Catalogue::ShaderFile::Status::TooLarge) {
@@ -466,8 +471,10 @@ void GLWidget::reloadShader()
     const bool vertexAdded = addStage(*build, 1, window->shaderEdit->vertexEdited, vertexPath);
     if (!fragmentAdded || !vertexAdded)
         reportStageFailure();
-    else if (linkProgram(*build))
+    else if (linkProgram(*build)) {
         takeProgram(build.release());
+        userUniforms->programLinked(program->programId(), buildSources[1], buildSources[2]);
+    }
     // A build that is not taken is deleted here, while the context is current.
     if (build)
         build->removeAllShaders();
@@ -489,6 +496,7 @@ void GLWidget::activateShader()
     program->setUniformValue("Time", time);
     program->setUniformValue("TexCube", GLint(0));
     program->setUniformValue("Tex2D", GLint(1));
+    userUniforms->apply();
 }
 
 void GLWidget::deactivateShader()

@@ -13,6 +13,7 @@ class QPaintEvent;
 class QResizeEvent;
 class QTimer;
 class QWheelEvent;
+class UniformTable;
 class Window;
 
 // Each paragraph of the compile pane is marked when it is written: the stage it reports on, and
@@ -122,6 +123,8 @@ public:
     QTimer* timer = nullptr;
     GLuint cubeTexture = 0;
     GLuint texture2D = 0;
+    // The uniforms of the program drawn that the user sets in the "Uniforms" dock.
+    UniformTable* userUniforms = nullptr;
 
 private:
     void recordPointer(const QPointF& position);
@@ -153,6 +156,8 @@ private:
     QStringList cubeFailures;
     // The pane of the build in progress already names a failure.
     bool paneShowsFailure = false;
+    // The texts of the build in progress, by shader type code.
+    QByteArray buildSources[3];
     bool clockPaused = false;
 };
 

@@ -3,6 +3,7 @@
 #include "assets.h"
 #include "glwidget.h"
 #include "shaderedit.h"
+#include "uniforms.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -151,6 +152,7 @@ Window::Window(const char* shader, const char* tex2D, const char* cubePrefix, QW
     createDock();
     fillNames();
     createCentralArea(shader, tex2D, cubePrefix);
+    uniformsDock = new UniformsDock(glWidget, this);
 
     fileWatcher = new QFileSystemWatcher(this);
     fileEventTimer = new QTimer(this);
@@ -194,6 +196,8 @@ void Window::createMenu()
     toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     QAction* save = menu->addAction("Save shader", this, &Window::saveShader);
     save->setShortcut(QKeySequence::Save);
+    QAction* uniforms = menu->addAction("Toggle uniforms", this, &Window::toggleUniforms);
+    uniforms->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
     bar->addMenu(menu);
     setMenuBar(bar);
     bar->setVisible(true);
@@ -389,11 +393,29 @@ void Window::toggleShaderEdition()
         removeDockWidget(shaderDock);
         return;
     }
-    shaderDock->setVisible(true);
-    const int dockWidth = std::max(preferredDockWidth, shaderDock->minimumSizeHint().width());
+    placeDock(shaderDock);
+}
+
+void Window::toggleUniforms()
+{
+    if (!uniformsDock->isHidden()) {
+        removeDockWidget(uniformsDock);
+        glWidget->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    placeDock(uniformsDock);
+}
+
+// On the right, the uniforms below the shader edition area when both are shown.
+void Window::placeDock(QDockWidget* dock)
+{
+    dock->setVisible(true);
+    const int dockWidth = std::max(preferredDockWidth, dock->minimumSizeHint().width());
     makeRoomForDock(dockWidth);
-    addDockWidget(Qt::RightDockWidgetArea, shaderDock, Qt::Vertical);
-    resizeDocks({shaderDock}, {dockWidth}, Qt::Horizontal);
+    addDockWidget(Qt::RightDockWidgetArea, dock, Qt::Vertical);
+    if (!shaderDock->isHidden() && !uniformsDock->isHidden())
+        splitDockWidget(shaderDock, uniformsDock, Qt::Vertical);
+    resizeDocks({dock}, {dockWidth}, Qt::Horizontal);
 }
 
 // A window that has room for the dock beside its viewport keeps its size, and the dock takes its
@@ -580,6 +602,7 @@ void Window::changeShader(QString* name)
     glWidget->shaderName = name;
 
     resetEditor();
+    glWidget->userUniforms->forgetValues();
     glWidget->reloadShader();
     if (shaderEditVisible) {
         loadShaderFile(Catalogue::stageFileName(*name, 1), 1);

@@ -18,6 +18,7 @@ class QTextBlock;
 class QTextEdit;
 class GLWidget;
 class ShaderEdit;
+class UniformsDock;
 
 // The names the program starts on, chosen from the command line.
 struct StartupNames {
@@ -52,6 +53,7 @@ public:
 
 public slots:
     void toggleShaderEdition();
+    void toggleUniforms();
     // Writes each stage of the current pair that holds unsaved text to its file, then rebuilds.
     void saveShader();
     void editFragShader();
@@ -78,12 +80,14 @@ public:
     QTextEdit* compileOutput = nullptr;
     int editedShaderType = 0;
     GLWidget* glWidget = nullptr;
+    UniformsDock* uniformsDock = nullptr;
 
 private:
     void createMenu();
     void createDock();
     void createCentralArea(const char* shader, const char* tex2D, const char* cubePrefix);
     void makeRoomForDock(int dockWidth);
+    void placeDock(QDockWidget* dock);
     void resetEditor();
     // Saves one stage, asking first when its file changed on disk; the reason it failed, if it did.
     enum class StageSave { Written, Declined, Failed };
