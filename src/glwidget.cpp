@@ -2,11 +2,9 @@
 
 #include "assets.h"
 #include "mainwindow.h"
-#include "object.h"
 #include "shaderedit.h"
 #include "uniforms.h"
 
-#include <QFile>
 #include <QImage>
 #include <QMessageBox>
 #include <QMouseEvent>
@@ -20,15 +18,11 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <utility>
-
-const float frustumHalfHeight = float(0.1 * std::tan(22.5 * M_PI / 180.0));
 
 GLWidget::GLWidget(Window* window, const char* shader, const char* tex2D, const char* cubePrefix,
                    QWidget* parent)
@@ -36,6 +30,7 @@ GLWidget::GLWidget(Window* window, const char* shader, const char* tex2D, const 
     , window(window)
 {
     userUniforms = new UniformTable(this);
+    renderer.setFrameUniforms = [this](const FrameScene&) { userUniforms->apply(); };
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &GLWidget::updateTime);
     timer->start(100);
@@ -290,96 +285,47 @@ bool reportMissingCapability(bool present, const char* message)
     return present;
 }
 
-// Before GLSL 3.30 the compiler reads "#line N" as "the next line is N + 1"; from 3.30 on, and in
-// every ES version, as "the next line is N".
-bool lineDirectiveNamesNextLine(const QByteArray& versionLine)
-{
-    const QList<QByteArray> words = versionLine.mid(8).simplified().split(' ');
-    const int version = words.value(0).toInt();
-    return version >= 330 || version == 100 || words.value(1) == "es";
-}
-
-// Prepares a stage's text for the compiler. The toolkit's shader class puts three lines of its own after any leading
-// #version and #extension lines; a #line directive at that point keeps the compiler's line numbers
-// those of the user's text. (Mesa's preprocessor always reads "#line N" as "the next line is N", so
-// before GLSL 3.30 its own messages, such as those of #error, name the line above the user's.)
-// Mesa's shader cache keys a compiled shader by its text alone and reports a text it has linked
-// before as compiled in any stage: a comment naming the stage makes the text the stage's own.
-QByteArray compilerSource(const QByteArray& source, int type)
-{
-    const QByteArray stageComment = type == 1 ? "// vertex stage\n" : "// fragment stage\n";
-    int headerLength = 0;
-    int headerLines = 0;
-    while (headerLength < source.size() && source[headerLength] == '#'
-           && (source.mid(headerLength, 8) == "#version" || source.mid(headerLength, 10) == "#extension")) {
-        const int lineEnd = source.indexOf('\n', headerLength);
-        if (lineEnd < 0)
-            return source + "\n" + stageComment; // nothing follows the header
-        headerLength = lineEnd + 1;
-        ++headerLines;
-    }
-    const int firstUserLine = headerLines + 1;
-    const bool namesNextLine = source.startsWith("#version")
-        && lineDirectiveNamesNextLine(source.left(source.indexOf('\n')));
-    const int lineNumber = namesNextLine ? firstUserLine : firstUserLine - 1;
-    return source.left(headerLength) + stageComment + "#line " + QByteArray::number(lineNumber) + "\n"
-        + source.mid(headerLength);
-}
 } // namespace
 
-bool GLWidget::addStage(ShaderProgram& build, int type, bool fromEditor, const QByteArray& path)
+namespace {
+// The toolkit's program class as a build fills it. A program that is not taken is deleted with
+// the build, while the context is current.
+class ToolkitProgramBuild : public ProgramBuild
 {
-    const auto stage = ShaderStage::ShaderType(type);
-    bool added = false;
-    QString log;
-    buildSources[type].clear();
-    if (fromEditor) {
-        const QByteArray source = window->shaderEdit->getShader(type)->toUtf8();
-        buildSources[type] = source;
-        added = build.addShaderFromSourceCode(stage, compilerSource(source, type));
-        log = build.log();
-    } else {
-        // A file that cannot be read is named in the log, with the system's reason.
-        const Catalogue::ShaderFile file = Catalogue::readShaderFile(path);
-        if (file.status == Catalogue::ShaderFile::Status::Read) {
-            buildSources[type] = file.bytes;
-            added = build.addShaderFromSourceCode(stage, compilerSource(file.bytes, type));
-            log = build.log();
-        } else if (file.status == Catalogue::ShaderFile::Status::TooLarge) {
-            log = file.tooLarge;
-        } else {
-            log = "Cannot read " + QFile::decodeName(path) + ": " + file.reason;
-        }
+public:
+    explicit ToolkitProgramBuild(std::unique_ptr<ShaderProgram> program)
+        : program(std::move(program))
+    {
     }
-    const bool vertex = type == 1;
-    if (added) {
-        appendToPane(vertex ? "Vertex shader compiled OK." : "Fragment shader compiled OK.",
-                     {type, PaneMark::Role::Passed});
-    } else {
-        appendFailureToPane(vertex ? "Failed to add vertex shader:" : "Failed to add fragment shader:", type);
-        appendToPane(log, {type, PaneMark::Role::Log});
+    ~ToolkitProgramBuild() override
+    {
+        if (program)
+            program->removeAllShaders();
     }
-    return added;
-}
+    ToolkitProgramBuild(const ToolkitProgramBuild&) = delete;
+    ToolkitProgramBuild& operator=(const ToolkitProgramBuild&) = delete;
 
-bool GLWidget::linkProgram(ShaderProgram& build)
-{
-    if (build.link()) {
-        appendToPane("shader program : linking OK.", {PaneMark::program, PaneMark::Role::Passed},
-                     buildEndAnchor);
-        return true;
+    bool addStage(int type, const QByteArray& source) override
+    {
+        return program->addShaderFromSourceCode(ShaderStage::ShaderType(type), source);
     }
-    appendFailureToPane("Failed at linking fragment shader and vertex shader together", PaneMark::program);
-    appendToPane(build.log(), {PaneMark::program, PaneMark::Role::Log});
-    return false;
-}
+    bool link() override { return program->link(); }
+    QString log() const override { return program->log(); }
+    ShaderProgram* take() { return program.release(); }
 
-void GLWidget::reportStageFailure()
+private:
+    std::unique_ptr<ShaderProgram> program;
+};
+} // namespace
+
+StageSource GLWidget::stageSource(int type) const
 {
-    // The stages' own lines name the failure first; this line says what is drawn meanwhile.
-    appendToPane(program ? "Not linked: a stage failed. The last program that linked is still drawn."
-                         : "Not linked: a stage failed.",
-                 {PaneMark::program, PaneMark::Role::NotLinked});
+    StageSource source;
+    source.path = Catalogue::shaderStagePath(*shaderName, type);
+    source.fromText = type == 1 ? window->shaderEdit->vertexEdited : window->shaderEdit->fragmentEdited;
+    if (source.fromText)
+        source.text = window->shaderEdit->getShader(type)->toUtf8();
+    return source;
 }
 
 void GLWidget::takeProgram(ShaderProgram* linked)
@@ -391,25 +337,6 @@ void GLWidget::takeProgram(ShaderProgram* linked)
     }
     delete program;
     program = linked;
-}
-
-namespace {
-const int markStageProperty = QTextFormat::UserProperty;
-const int markRoleProperty = QTextFormat::UserProperty + 1;
-} // namespace
-
-QTextBlockFormat PaneMark::format() const
-{
-    QTextBlockFormat format;
-    format.setProperty(markStageProperty, stage);
-    format.setProperty(markRoleProperty, int(role));
-    return format;
-}
-
-PaneMark PaneMark::of(const QTextBlock& paragraph)
-{
-    const QTextBlockFormat format = paragraph.blockFormat();
-    return {format.intProperty(markStageProperty), Role(format.intProperty(markRoleProperty))};
 }
 
 void GLWidget::appendToPane(const QString& text, const PaneMark& mark, const QString& anchor)
@@ -441,10 +368,18 @@ void GLWidget::appendPaneNote(const QString& text, int stage)
     window->compileOutput->ensureCursorVisible();
 }
 
-void GLWidget::appendFailureToPane(const QString& line, int stage)
+void GLWidget::appendReportToPane(const QVector<PaneParagraph>& paragraphs)
 {
-    appendToPane(line, {stage, PaneMark::Role::Failed}, paneShowsFailure ? QString() : firstFailureAnchor);
-    paneShowsFailure = true;
+    for (const PaneParagraph& paragraph : paragraphs) {
+        const PaneMark::Role role = paragraph.mark.role;
+        QString anchor;
+        if (role == PaneMark::Role::Failed && !paneShowsFailure)
+            anchor = firstFailureAnchor;
+        else if (role == PaneMark::Role::Passed && paragraph.mark.stage == PaneMark::program)
+            anchor = buildEndAnchor;
+        appendToPane(paragraph.text, paragraph.mark, anchor);
+        paneShowsFailure = paneShowsFailure || role == PaneMark::Role::Failed;
+    }
 }
 
 void GLWidget::reloadShader()
@@ -457,160 +392,56 @@ void GLWidget::reloadShader()
                                     "This program requires OpenGL support for mutlitexture"))
         return;
 
-    // Each build has a program object of its own; the program drawn is replaced only by one that
-    // links, so a typo never takes the picture away.
-    auto build = std::make_unique<ShaderProgram>(context(), nullptr);
-
-    const QByteArray fragmentPath = Catalogue::shaderStagePath(*shaderName, 2);
-    const QByteArray vertexPath = Catalogue::shaderStagePath(*shaderName, 1);
-
     window->compileOutput->clear();
     paneShowsFailure = false;
-    appendToPane("Compile output:\n", {PaneMark::program, PaneMark::Role::Heading});
-    const bool fragmentAdded = addStage(*build, 2, window->shaderEdit->fragmentEdited, fragmentPath);
-    const bool vertexAdded = addStage(*build, 1, window->shaderEdit->vertexEdited, vertexPath);
-    if (!fragmentAdded || !vertexAdded)
-        reportStageFailure();
-    else if (linkProgram(*build)) {
-        takeProgram(build.release());
-        userUniforms->programLinked(program->programId(), buildSources[1], buildSources[2]);
-    }
-    // A build that is not taken is deleted here, while the context is current.
-    if (build)
-        build->removeAllShaders();
+    appendReportToPane(buildProgram());
     // The images as they were last loaded, each texture by its own load.
-    const QStringList loadFailures = QStringList(tex2DFailure) + cubeFailures;
-    for (const QString& line : loadFailures) {
-        if (!line.isEmpty())
-            appendToPane(line, {PaneMark::program, PaneMark::Role::LoadFailed});
-    }
+    for (const QString& line : renderer.loadFailureLines())
+        appendToPane(line, {PaneMark::program, PaneMark::Role::LoadFailed});
     // A failed build opens on its first failure, not on the tail of the last log.
     window->compileOutput->scrollToAnchor(paneShowsFailure ? firstFailureAnchor : buildEndAnchor);
     window->shaderEdit->markLoggedLines(window->compileOutput->document());
 }
 
+QVector<PaneParagraph> GLWidget::buildProgram()
+{
+    // Each build has a program object of its own; the program drawn is replaced only by one that
+    // links, so a typo never takes the picture away.
+    ToolkitProgramBuild build(std::make_unique<ShaderProgram>(context(), nullptr));
+    const StageSource vertex = stageSource(1);
+    const StageSource fragment = stageSource(2);
+    const BuildReport report = Renderer::buildProgram(build, vertex, fragment, program != nullptr);
+    if (report.linked) {
+        takeProgram(build.take());
+        userUniforms->programLinked(program->programId(), vertex, fragment);
+    }
+    return report.paragraphs;
+}
+
 void GLWidget::activateShader()
 {
-    if (!program || !program->bind())
-        return;
-    program->setUniformValue("Time", time);
-    program->setUniformValue("TexCube", GLint(0));
-    program->setUniformValue("Tex2D", GLint(1));
-    userUniforms->apply();
+    renderer.activateProgram(frameScene());
 }
 
 void GLWidget::deactivateShader()
 {
-    if (program)
-        program->release();
+    Renderer::releaseProgram(frameScene().program);
 }
 
 // --- Textures ----------------------------------------------------------------------------------
-
-namespace {
-GLint maxTextureSize(GLenum limit)
-{
-    GLint size = 0;
-    glGetIntegerv(limit, &size);
-    return size;
-}
-
-// Loads an image from a byte path as RGBA bytes. An image the GL cannot hold is treated like an
-// unreadable one. The decoded picture is the only copy: converted and flipped in place where the
-// toolkit can (a 32-bit picture), or else dropped as soon as its converted copy exists.
-QImage topRowFirst(const QByteArray& path, GLint maxSize, QString* failure)
-{
-    return Catalogue::readAssetImage(path, maxSize, failure).convertToFormat(QImage::Format_RGBA8888);
-}
-
-QImage bottomRowFirst(const QByteArray& path, GLint maxSize, QString* failure)
-{
-    return topRowFirst(path, maxSize, failure).mirrored();
-}
-
-void setSamplingParameters(GLenum target)
-{
-    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-}
-
-void uploadImage(GLenum target, const QImage& image)
-{
-    glTexImage2D(target, 0, 3, image.width(), image.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 image.isNull() ? nullptr : image.bits());
-}
-
-GLenum faceTarget(Catalogue::CubeFace::Side side)
-{
-    switch (side) {
-    case Catalogue::CubeFace::Front:
-        return GL_TEXTURE_CUBE_MAP_POSITIVE_Z;
-    case Catalogue::CubeFace::Back:
-        return GL_TEXTURE_CUBE_MAP_NEGATIVE_Z;
-    case Catalogue::CubeFace::Up:
-        return GL_TEXTURE_CUBE_MAP_POSITIVE_Y;
-    case Catalogue::CubeFace::Down:
-        return GL_TEXTURE_CUBE_MAP_NEGATIVE_Y;
-    case Catalogue::CubeFace::Left:
-        return GL_TEXTURE_CUBE_MAP_NEGATIVE_X;
-    case Catalogue::CubeFace::Right:
-        break;
-    }
-    return GL_TEXTURE_CUBE_MAP_POSITIVE_X;
-}
-} // namespace
-
-void GLWidget::loadTexture2D()
-{
-    // Bottom row first, so t = 0 is the bottom edge of the picture.
-    const QByteArray path = tex2DPath->toLatin1();
-    QString failure;
-    const QImage image = bottomRowFirst(path, maxTextureSize(GL_MAX_TEXTURE_SIZE), &failure);
-    tex2DFailure = loadFailureLine(path, failure);
-    glGenTextures(1, &texture2D);
-    glActiveTexture(GL_TEXTURE1);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture2D);
-    setSamplingParameters(GL_TEXTURE_2D);
-    uploadImage(GL_TEXTURE_2D, image);
-    glDisable(GL_TEXTURE_2D);
-}
-
-void GLWidget::loadCubeMap()
-{
-    const GLint maxSize = maxTextureSize(GL_MAX_CUBE_MAP_TEXTURE_SIZE);
-    glGenTextures(1, &cubeTexture);
-    glActiveTexture(GL_TEXTURE0);
-    glEnable(GL_TEXTURE_CUBE_MAP);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
-    cubeFailures.clear();
-    for (const Catalogue::CubeFace& face : Catalogue::cubeFaces) {
-        // Cube faces are specified top row first.
-        const QByteArray path = Catalogue::cubeFacePath(texCubePath->toLatin1(), face);
-        QString failure;
-        const QImage image = topRowFirst(path, maxSize, &failure);
-        if (!failure.isEmpty())
-            cubeFailures << loadFailureLine(path, failure);
-        setSamplingParameters(GL_TEXTURE_CUBE_MAP);
-        uploadImage(faceTarget(face.side), image);
-    }
-    glDisable(GL_TEXTURE_CUBE_MAP);
-}
 
 void GLWidget::reloadTexture2D()
 {
     makeCurrent();
     glDeleteTextures(1, &texture2D);
-    loadTexture2D();
+    renderer.loadTexture2D(tex2DPath->toLatin1(), &texture2D);
 }
 
 void GLWidget::reloadCubeMap()
 {
     makeCurrent();
     glDeleteTextures(1, &cubeTexture);
-    loadCubeMap();
+    renderer.loadCubeMap(texCubePath->toLatin1(), &cubeTexture);
 }
 
 QList<QByteArray> GLWidget::textureFiles() const
@@ -621,14 +452,8 @@ QList<QByteArray> GLWidget::textureFiles() const
     return files;
 }
 
-QString GLWidget::loadFailureLine(const QByteArray& path, const QString& failure)
-{
-    return failure.isEmpty() ? QString() : "Cannot load " + QString::fromLatin1(path) + ": " + failure;
-}
-
 void GLWidget::initializeGL()
 {
-    glClearColor(0.2f, 0.2f, 0.2f, 1.0f);
     initShaderAndTextures();
 }
 
@@ -639,14 +464,10 @@ void GLWidget::initShaderAndTextures()
     // Nothing refers to the textures of the previous call any more.
     const GLuint previous[] = {texture2D, cubeTexture};
     glDeleteTextures(2, previous);
-    loadTexture2D();
-    loadCubeMap();
+    renderer.loadTexture2D(tex2DPath->toLatin1(), &texture2D);
+    renderer.loadCubeMap(texCubePath->toLatin1(), &cubeTexture);
     reloadShader();
-
-    glEnable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_COLOR_MATERIAL);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    Renderer::setUpFixedState();
 }
 
 // --- Frame -------------------------------------------------------------------------------------
@@ -656,82 +477,22 @@ void GLWidget::paintEvent(QPaintEvent* event)
     GLViewport::paintEvent(event);
 }
 
-void GLWidget::drawLightMarker()
+FrameScene GLWidget::frameScene() const
 {
-    glPushMatrix();
-    glRotatef(float(lightYaw), 0.0f, 1.0f, 0.0f);
-    glRotatef(float(lightPitch), 1.0f, 0.0f, 0.0f);
-    glTranslatef(0.0f, 0.0f, float(-lightDistance));
-
-    glDisable(GL_LIGHTING);
-    glActiveTexture(GL_TEXTURE0);
-    glDisable(GL_TEXTURE_CUBE_MAP);
-    glActiveTexture(GL_TEXTURE1);
-    glDisable(GL_TEXTURE_2D);
-
-    glPointSize(10.0f);
-    glBegin(GL_POINTS);
-    glColor3f(1.0f, 1.0f, 1.0f);
-    glVertex4f(0.0f, 0.0f, 1.0f, 1.0f);
-    glEnd();
-
-    // Given in the light frame, the light stands exactly where its marker is drawn.
-    const GLfloat diffuse[] = {0.7f, 0.3f, 0.3f, 1.0f};
-    const GLfloat position[] = {0.0f, 0.0f, 1.0f, 1.0f};
-    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
-    glLightfv(GL_LIGHT0, GL_POSITION, position);
-    glPopMatrix();
-}
-
-void GLWidget::bindTextures()
-{
-    glActiveTexture(GL_TEXTURE0);
-    glEnable(GL_TEXTURE_CUBE_MAP);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, cubeTexture);
-    // The cube map turns with the camera and the light together.
-    glMatrixMode(GL_TEXTURE);
-    glLoadIdentity();
-    glRotatef(float(camYaw + lightYaw), 0.0f, 1.0f, 0.0f);
-    glRotatef(float(camPitch + lightPitch), 1.0f, 0.0f, 0.0f);
-
-    glActiveTexture(GL_TEXTURE1);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, texture2D);
-    glMatrixMode(GL_MODELVIEW);
-}
-
-namespace {
-// The material of the cube and the sphere: the GL's defaults, so that no colour or shine of an
-// object drawn before carries over. Ambient and diffuse follow the colour (colour tracking is on).
-void setDefaultMaterial()
-{
-    const GLfloat black[] = {0.0f, 0.0f, 0.0f, 1.0f};
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 0.0f);
-    glColor3f(1.0f, 1.0f, 1.0f);
-}
-} // namespace
-
-void GLWidget::drawObject()
-{
-    switch (objectIndex) {
-    case 1:
-        setDefaultMaterial();
-        drawCube();
-        break;
-    case 2: {
-        setDefaultMaterial();
-        Sphere sphere(1.0f, 20, 40);
-        sphere.draw(program);
-        break;
-    }
-    case 0:
-        drawTeapot();
-        break;
-    default:
-        break;
-    }
+    FrameScene scene;
+    scene.camDistance = camDistance;
+    scene.camYaw = camYaw;
+    scene.camPitch = camPitch;
+    scene.lightDistance = lightDistance;
+    scene.lightYaw = lightYaw;
+    scene.lightPitch = lightPitch;
+    scene.wireframe = wireframe;
+    scene.objectIndex = objectIndex;
+    scene.time = time;
+    scene.program = program ? program->programId() : 0;
+    scene.cubeTexture = cubeTexture;
+    scene.texture2D = texture2D;
+    return scene;
 }
 
 namespace {
@@ -816,29 +577,7 @@ void GLWidget::drawHint()
 
 void GLWidget::paintGL()
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
-
-    const double aspect = double(width()) / double(height());
-    const float w = float(aspect * double(frustumHalfHeight));
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-w, w, -frustumHalfHeight, frustumHalfHeight, 0.1, 1000.0);
-
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, float(-camDistance));
-    glRotatef(float(camPitch), 1.0f, 0.0f, 0.0f);
-    glRotatef(float(camYaw), 0.0f, 1.0f, 0.0f);
-
-    // The marker is drawn by the fixed-function pipeline.
-    deactivateShader();
-    drawLightMarker();
-    bindTextures();
-    activateShader();
-    glEnable(GL_LIGHTING);
-    drawObject();
-    deactivateShader();
+    renderer.drawFrame(frameScene(), double(width()) / double(height()));
     drawHint();
 }
 
@@ -873,109 +612,4 @@ QString GLWidget::usageText()
 void GLWidget::Usage()
 {
     QMessageBox::information(window, "Help", usageText(), QMessageBox::Ok, QMessageBox::NoButton);
-}
-
-// --- Cube and teapot ---------------------------------------------------------------------------
-
-void drawCube()
-{
-    struct Corner {
-        GLint s, t;
-        GLint x, y, z;
-    };
-    struct Face {
-        GLfloat nx, ny, nz;
-        Corner corners[4];
-    };
-    // Every face winds counter-clockwise seen from outside.
-    static const Face faces[] = {
-        {0, 0, -1, {{0, 1, 5, -5, -5}, {1, 1, -5, -5, -5}, {1, 0, -5, 5, -5}, {0, 0, 5, 5, -5}}},  /* -Z */
-        {0, 0, 1, {{0, 0, -5, -5, 5}, {1, 0, 5, -5, 5}, {1, 1, 5, 5, 5}, {0, 1, -5, 5, 5}}},       /* +Z */
-        {1, 0, 0, {{0, 1, 5, 5, -5}, {1, 1, 5, 5, 5}, {1, 0, 5, -5, 5}, {0, 0, 5, -5, -5}}},       /* +X */
-        {-1, 0, 0, {{0, 0, -5, -5, -5}, {1, 0, -5, -5, 5}, {1, 1, -5, 5, 5}, {0, 1, -5, 5, -5}}},  /* -X */
-        {0, 1, 0, {{0, 0, -5, 5, 5}, {0, 1, 5, 5, 5}, {1, 1, 5, 5, -5}, {1, 0, -5, 5, -5}}},       /* +Y */
-        {0, -1, 0, {{0, 0, -5, -5, -5}, {0, 1, 5, -5, -5}, {1, 1, 5, -5, 5}, {1, 0, -5, -5, 5}}},  /* -Y */
-    };
-    glBegin(GL_QUADS);
-    for (const Face& face : faces) {
-        glNormal3f(face.nx, face.ny, face.nz);
-        for (const Corner& c : face.corners) {
-            glTexCoord2i(c.s, c.t);
-            glVertex3i(c.x, c.y, c.z);
-        }
-    }
-    glEnd();
-}
-
-namespace {
-void setTeapotMaterial()
-{
-    const GLfloat specular[] = {1.0f, 0.980392f, 0.549020f, 1.0f};
-    const GLfloat colour[] = {0.929524f, 0.796542f, 0.178823f};
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 15.0f);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
-    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    glColor3fv(colour);
-}
-
-void enableTeapotArrays(bool setPointers)
-{
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    if (setPointers) {
-        glNormalPointer(GL_FLOAT, 0, teapotNormals);
-        glVertexPointer(3, GL_FLOAT, 0, teapotVertices);
-    }
-}
-
-void disableTeapotArrays()
-{
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glDisableClientState(GL_NORMAL_ARRAY);
-}
-
-// Issues the runs from the client index array, or from a bound element buffer by byte offset.
-void drawTeapotRuns(bool fromElementBuffer)
-{
-    int first = 0;
-    for (int run = 0; run < teapotRunCount; ++run) {
-        const TeapotRun& r = teapotRuns[run];
-        const void* indices = fromElementBuffer
-            ? reinterpret_cast<const void*>(uintptr_t(first) * sizeof(unsigned short)) // buffer offset
-            : static_cast<const void*>(teapotIndices + first);
-        glDrawElements(r.mode, r.count, GL_UNSIGNED_SHORT, indices);
-        first += r.count;
-    }
-}
-} // namespace
-
-void drawTeapot()
-{
-    setTeapotMaterial();
-    enableTeapotArrays(true);
-    drawTeapotRuns(false);
-    disableTeapotArrays();
-}
-
-GLuint createTeapotDL()
-{
-    const GLuint list = glGenLists(1);
-    if (list == 0)
-        return 0;
-    // Client-array state is not recorded in a display list: it is set before the list opens.
-    enableTeapotArrays(true);
-    glNewList(list, GL_COMPILE);
-    setTeapotMaterial();
-    drawTeapotRuns(false);
-    glEndList();
-    disableTeapotArrays();
-    return list;
-}
-
-void drawTeapotVBO()
-{
-    setTeapotMaterial();
-    enableTeapotArrays(false);
-    drawTeapotRuns(true);
-    disableTeapotArrays();
 }

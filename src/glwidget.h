@@ -2,11 +2,10 @@
 #define GLSLPAD_GLWIDGET_H
 
 #include "glcompat.h"
+#include "renderer.h"
 
 #include <QString>
 #include <QStringList>
-#include <QTextBlock>
-#include <QTextFormat>
 
 class QMouseEvent;
 class QPaintEvent;
@@ -15,23 +14,6 @@ class QTimer;
 class QWheelEvent;
 class UniformTable;
 class Window;
-
-// Each paragraph of the compile pane is marked when it is written: the stage it reports on, and
-// whether it is the heading, a stage's result or a line of a log. Whatever reads the pane back (a
-// click on a log line, the tests) reads the marks, never the texts shown.
-struct PaneMark {
-    // Unmarked: text the pane holds that no build wrote (its first text). NotLinked: the program's
-    // line when a failed stage kept the build from linking. LoadFailed: an image of the textures
-    // that could not be loaded, after the build's lines. Note: a word on a stage at the end.
-    enum class Role { Unmarked, Heading, Passed, Failed, Log, NotLinked, LoadFailed, Note };
-    static constexpr int program = 0; // the heading and the link, which belong to no one stage
-
-    int stage = program; // else a shader type code, 1 vertex or 2 fragment
-    Role role = Role::Unmarked;
-
-    QTextBlockFormat format() const;
-    static PaneMark of(const QTextBlock& paragraph);
-};
 
 class GLWidget : public GLViewport
 {
@@ -132,56 +114,23 @@ private:
     void classifyModifiers(Qt::KeyboardModifiers modifiers);
     int modifierRow() const;
     void clearDragState();
-    // Each adds its lines to the pane and tells whether the stage compiled, the program linked.
-    bool addStage(ShaderProgram& build, int type, bool fromEditor, const QByteArray& path);
-    bool linkProgram(ShaderProgram& build);
-    void reportStageFailure();
+    // The stage's text as the build takes it: the editor's when the stage is edited, else its file.
+    StageSource stageSource(int type) const;
+    // Builds from the current pair, and draws the program if it links.
+    QVector<PaneParagraph> buildProgram();
     // Makes a newly linked program the one drawn, deleting the one it replaces.
     void takeProgram(ShaderProgram* linked);
     void appendToPane(const QString& text, const PaneMark& mark, const QString& anchor = QString());
-    void appendFailureToPane(const QString& line, int stage);
-    void loadTexture2D();
-    // "Cannot load PATH: REASON" for an image that did not load, empty when failure is.
-    static QString loadFailureLine(const QByteArray& path, const QString& failure);
-    void loadCubeMap();
-    void drawLightMarker();
-    void bindTextures();
-    void drawObject();
+    void appendReportToPane(const QVector<PaneParagraph>& paragraphs);
+    // The scene as the members hold it, for the renderer.
+    FrameScene frameScene() const;
     void drawHint();
     void drawHintWithoutShaders();
 
-    // The pane lines of the images that did not load, as the 2D texture and the cube map were last
-    // loaded (each may be reloaded alone).
-    QString tex2DFailure;
-    QStringList cubeFailures;
+    Renderer renderer;
     // The pane of the build in progress already names a failure.
     bool paneShowsFailure = false;
-    // The texts of the build in progress, by shader type code.
-    QByteArray buildSources[3];
     bool clockPaused = false;
 };
-
-// Frustum half-height of the 45 degree field of view at the near plane 0.1.
-extern const float frustumHalfHeight;
-
-// The cube drawn for object 1, edges from -5 to 5.
-void drawCube();
-
-// The teapot: statically initialised mesh data made by tools/teapot/teapotgen from the Bezier patches.
-struct TeapotRun {
-    GLenum mode;  // GL_TRIANGLE_STRIP or GL_TRIANGLES
-    int count;    // indices used by this run; each run starts where the previous one ended
-};
-extern const float teapotVertices[];
-extern const float teapotNormals[];
-extern const unsigned short teapotIndices[];
-extern const int teapotVertexCount;
-extern const int teapotIndexCount;
-extern const TeapotRun teapotRuns[];
-extern const int teapotRunCount;
-
-void drawTeapot();
-GLuint createTeapotDL();
-void drawTeapotVBO();
 
 #endif

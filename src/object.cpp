@@ -42,6 +42,36 @@ Sphere::Sphere(float radius, int rings, int sectors)
     }
 }
 
+void drawCube()
+{
+    struct Corner {
+        GLint s, t;
+        GLint x, y, z;
+    };
+    struct Face {
+        GLfloat nx, ny, nz;
+        Corner corners[4];
+    };
+    // Every face winds counter-clockwise seen from outside.
+    static const Face faces[] = {
+        {0, 0, -1, {{0, 1, 5, -5, -5}, {1, 1, -5, -5, -5}, {1, 0, -5, 5, -5}, {0, 0, 5, 5, -5}}},  /* -Z */
+        {0, 0, 1, {{0, 0, -5, -5, 5}, {1, 0, 5, -5, 5}, {1, 1, 5, 5, 5}, {0, 1, -5, 5, 5}}},       /* +Z */
+        {1, 0, 0, {{0, 1, 5, 5, -5}, {1, 1, 5, 5, 5}, {1, 0, 5, -5, 5}, {0, 0, 5, -5, -5}}},       /* +X */
+        {-1, 0, 0, {{0, 0, -5, -5, -5}, {1, 0, -5, -5, 5}, {1, 1, -5, 5, 5}, {0, 1, -5, 5, -5}}},  /* -X */
+        {0, 1, 0, {{0, 0, -5, 5, 5}, {0, 1, 5, 5, 5}, {1, 1, 5, 5, -5}, {1, 0, -5, 5, -5}}},       /* +Y */
+        {0, -1, 0, {{0, 0, -5, -5, -5}, {0, 1, 5, -5, -5}, {1, 1, 5, -5, 5}, {1, 0, -5, -5, 5}}},  /* -Y */
+    };
+    glBegin(GL_QUADS);
+    for (const Face& face : faces) {
+        glNormal3f(face.nx, face.ny, face.nz);
+        for (const Corner& c : face.corners) {
+            glTexCoord2i(c.s, c.t);
+            glVertex3i(c.x, c.y, c.z);
+        }
+    }
+    glEnd();
+}
+
 void Sphere::draw(ShaderProgram* /*program: the caller binds it*/)
 {
     if (triangles.isEmpty())

@@ -7,6 +7,9 @@
 
 #include "glcompat.h"
 
+// The cube drawn for object 1, edges from -5 to 5, each face with texture coordinates from (0, 0)
+// to (1, 1).
+void drawCube();
 
 // A latitude-longitude sphere: rings from pole to pole, sectors around each ring (the seam twice).
 class Sphere

@@ -6,7 +6,7 @@
 // numbered in the order the strip first uses them. Do not edit by hand: build the
 // teapot-data target to regenerate it.
 
-#include "glwidget.h"
+#include "teapot.h"
 
 #include <iterator>
 

@@ -1,5 +1,6 @@
 #include "uniforms.h"
 
+#include "assets.h"
 #include "glwidget.h"
 
 #include <QCheckBox>
@@ -59,11 +60,11 @@ UniformTable::Kind UniformTable::kindOf(unsigned type, int* components)
     return Kind::Fixed;
 }
 
-void UniformTable::programLinked(unsigned linked, const QByteArray& vertex, const QByteArray& fragment)
+void UniformTable::programLinked(unsigned linked, const StageSource& vertex, const StageSource& fragment)
 {
     program = linked;
-    vertexText = vertex;
-    fragmentText = fragment;
+    vertexSource = vertex;
+    fragmentSource = fragment;
     if (listing)
         list();
 }
@@ -77,6 +78,13 @@ void UniformTable::startListing()
 }
 
 namespace {
+// The text a stage was built from. A file is read again: only its declarations' places and
+// comments are wanted, and a file that changed since is built again soon.
+QByteArray textOf(const StageSource& source)
+{
+    return source.fromText ? source.text : Catalogue::readShaderFile(source.path).bytes;
+}
+
 // The uniforms the viewport sets itself.
 bool isSystemUniform(const QString& name)
 {
@@ -137,7 +145,7 @@ void UniformTable::list()
     const QVector<Entry> before = rows;
     rows.clear();
     if (program != 0) {
-        const UniformSource source = UniformSource::read(vertexText, fragmentText);
+        const UniformSource source = UniformSource::read(textOf(vertexSource), textOf(fragmentSource));
         for (const Active& active : activeUniforms(program, source)) {
             const bool array = active.name.endsWith(QLatin1String("[0]"));
             const QString base = array ? active.name.left(active.name.size() - 3) : active.name;

@@ -6,6 +6,7 @@
 // shown: until then nobody can have set one) and sets the user's values every frame; the dock's
 // widgets are made the first time it shows, so that a window that never shows it pays for none.
 
+#include "renderer.h"
 #include "uniformsource.h"
 
 #include <QByteArray>
@@ -50,9 +51,9 @@ public:
 
     explicit UniformTable(QObject* parent = nullptr);
 
-    // A build linked: the program drawn from now on and the texts it was built from. The
+    // A build linked: the program drawn from now on and where its texts came from. The
     // program's context is current.
-    void programLinked(unsigned program, const QByteArray& vertex, const QByteArray& fragment);
+    void programLinked(unsigned program, const StageSource& vertex, const StageSource& fragment);
     // Lists the program linked last and every one after it. The program's context is current.
     void startListing();
     bool isListing() const { return listing; }
@@ -80,8 +81,8 @@ private:
     void collectApplied();
 
     unsigned program = 0;
-    QByteArray vertexText;
-    QByteArray fragmentText;
+    StageSource vertexSource;
+    StageSource fragmentSource;
     bool listing = false;
     QVector<Entry> rows;
     QVector<int> appliedRows;

@@ -537,7 +537,7 @@ std::string meshSource(const Mesh& mesh, const Run& run)
            "// spout or handle, and all strips joined into one by repeated indices. Vertices are\n"
            "// numbered in the order the strip first uses them. Do not edit by hand: build the\n"
            "// teapot-data target to regenerate it.\n\n"
-           "#include \"glwidget.h\"\n\n"
+           "#include \"teapot.h\"\n\n"
            "#include <iterator>\n\n";
     writeVectorArray(out, "teapotVertices", mesh.vertices, false);
     writeVectorArray(out, "teapotNormals", mesh.vertices, true);

@@ -5,7 +5,7 @@
 // face orientation: counter-clockwise seen from outside. A triangle may repeat an index; callers
 // that need an area skip it.
 
-#include "glwidget.h"
+#include "teapot.h"
 
 #include <QVector>
 
