@@ -592,6 +592,7 @@ QString GLWidget::usageText()
         "H : get this help",
         "Q : exit this application",
         "SPACE : pause or resume the clock",
+        "CTRL + U : toggle the uniforms area",
         "==================================",
         "Mouse :",
         "Left Mouse Drag = rotate camera",

@@ -12,9 +12,11 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -263,41 +265,66 @@ void UniformTable::apply() const
 // --- The panel ---------------------------------------------------------------------------------
 
 namespace {
-// Spin boxes take any float; their width is that of an everyday number, not of the largest.
+// The size hints of a spin box that takes the type's every value: the width of an everyday
+// number, and of a short one at the least, not that of the largest value, so that a row of four
+// fits the area.
+template <typename SpinBox>
+QSize sampleHint(double limit, bool minimum)
+{
+    SpinBox sample;
+    sample.setRange(-limit, limit);
+    return minimum ? sample.minimumSizeHint() : sample.sizeHint();
+}
+
 class FloatSpinBox : public QDoubleSpinBox
 {
 public:
     explicit FloatSpinBox(QWidget* parent)
         : QDoubleSpinBox(parent)
     {
-        setDecimals(4);
+        setDecimals(decimalsShown);
         setRange(-double(FLT_MAX), double(FLT_MAX));
         setSingleStep(0.01);
         setKeyboardTracking(false);
     }
-    QSize sizeHint() const override { return everydaySize(); }
-    QSize minimumSizeHint() const override { return everydaySize(); }
+    QSize sizeHint() const override
+    {
+        static const QSize size = sampleHint<Sample>(999.0, false);
+        return size;
+    }
+    QSize minimumSizeHint() const override
+    {
+        static const QSize size = sampleHint<Sample>(9.0, true);
+        return size;
+    }
 
 private:
-    static QSize everydaySize()
+    static constexpr int decimalsShown = 3;
+    struct Sample : QDoubleSpinBox {
+        Sample() { setDecimals(decimalsShown); }
+    };
+};
+
+class IntSpinBox : public QSpinBox
+{
+public:
+    explicit IntSpinBox(QWidget* parent)
+        : QSpinBox(parent)
     {
-        static const QSize size = [] {
-            QDoubleSpinBox sample;
-            sample.setDecimals(4);
-            sample.setRange(-99999.0, 99999.0);
-            return sample.sizeHint();
-        }();
+        setRange(INT_MIN, INT_MAX);
+        setKeyboardTracking(false);
+    }
+    QSize sizeHint() const override
+    {
+        static const QSize size = sampleHint<QSpinBox>(99999.0, false);
+        return size;
+    }
+    QSize minimumSizeHint() const override
+    {
+        static const QSize size = sampleHint<QSpinBox>(999.0, true);
         return size;
     }
 };
-
-QSpinBox* intSpinBox(QWidget* parent)
-{
-    auto* box = new QSpinBox(parent);
-    box->setRange(INT_MIN, INT_MAX);
-    box->setKeyboardTracking(false);
-    return box;
-}
 
 const int sliderSteps = 1000;
 
@@ -344,7 +371,6 @@ public:
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         label = new QLabel(this);
-        label->setMinimumWidth(label->fontMetrics().horizontalAdvance(QString(8, 'x')));
         layout->addWidget(label);
         switch (entry.kind) {
         case UniformTable::Kind::Fixed:
@@ -370,8 +396,10 @@ public:
         }
         auto* reset = new QToolButton(this);
         reset->setObjectName(QStringLiteral("reset"));
+        // An icon, where the style has one, keeps a row of four spin boxes within the area.
+        reset->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
         reset->setText(QStringLiteral("Reset"));
-        reset->setToolTip(QStringLiteral("Back to the program's own value"));
+        reset->setToolTip(QStringLiteral("Reset: back to the program's own value"));
         connect(reset, &QToolButton::clicked, this, [this] {
             this->table->reset(index);
             display(this->table->entries().at(index), index);
@@ -433,7 +461,7 @@ private:
     void buildInts(const UniformTable::Entry& entry, QHBoxLayout* layout)
     {
         for (int c = 0; c < entry.components; ++c) {
-            auto* box = intSpinBox(this);
+            auto* box = new IntSpinBox(this);
             connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] { edited(); });
             ints << box;
             layout->addWidget(box);
@@ -535,9 +563,11 @@ public:
     {
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(makeClockRow());
-        auto* scroll = new QScrollArea(this);
+        scroll = new QScrollArea(this);
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
+        // The rows take the area's width; they scroll up and down only.
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         rowsArea = new QWidget(scroll);
         rowsLayout = new QVBoxLayout(rowsArea);
         rowsLayout->setContentsMargins(0, 0, 0, 0);
@@ -618,6 +648,8 @@ private:
         while (rows.size() > entries.size())
             delete rows.takeLast();
         rowsArea->setUpdatesEnabled(true);
+        // The area is as wide as its widest row, the scroll bar beside it.
+        scroll->setMinimumWidth(rowsArea->minimumSizeHint().width() + scroll->verticalScrollBar()->sizeHint().width());
     }
 
     void showValues()
@@ -631,6 +663,7 @@ private:
     UniformTable* table;
     QDoubleSpinBox* timeBox = nullptr;
     QPushButton* pauseButton = nullptr;
+    QScrollArea* scroll = nullptr;
     QWidget* rowsArea = nullptr;
     QVBoxLayout* rowsLayout = nullptr;
     QVector<UniformRow*> rows;

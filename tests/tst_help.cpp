@@ -49,6 +49,7 @@ private slots:
             "H : get this help",
             "Q : exit this application",
             "SPACE : pause or resume the clock",
+            "CTRL + U : toggle the uniforms area",
             rule,
             "Mouse :",
             "Left Mouse Drag = rotate camera",
@@ -60,7 +61,7 @@ private slots:
             "and CTRL + S saves your work to the shader files;",
             "files changed on disk are loaded again at once.",
         };
-        QCOMPARE(lines.size(), 18);
+        QCOMPARE(lines.size(), 19);
         QCOMPARE(box.text, lines.join('\n') + '\n');
     }
 };
