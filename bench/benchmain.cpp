@@ -328,6 +328,7 @@ int measureSession(BenchSession& session, const Options& o)
             cpu.push_back(session.idleCpuSeconds(o.idleSeconds));
         if (!print(key, cpu))
             return 1;
+        session.buildShippedPairNext();
     }
     return 0;
 }

@@ -367,10 +367,9 @@ void BenchSession::useUniformPair(int count, bool userSetsThem)
     editor->fragmentSource = QString::fromUtf8(withFloatUniforms(fragmentFile, count));
     editor->fragmentEdited = true;
     viewport->reloadShader();
-    // The program stays the one drawn; the pieces after this one build the shipped pair again.
+    // The program stays the one drawn until a piece builds the shipped pair again.
     editor->fragmentSource.clear();
     editor->fragmentEdited = false;
-    programFromEditor = true;
     if (!viewport->program) {
         failure = "the pair with uniforms does not link";
         return;

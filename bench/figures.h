@@ -50,6 +50,8 @@ public:
     // starting at 1, so that the picture stays the same); with `userSetsThem`, each is set
     // through the uniforms dock, which is then hidden again, so that every frame sets them.
     void useUniformPair(int count, bool userSetsThem);
+    // The next piece starts by building the shipped pair from its files again.
+    void buildShippedPairNext() { programFromEditor = true; }
     // CPU seconds used while the event loop runs `seconds` with the timer ticking.
     double idleCpuSeconds(double seconds);
     // Runs the event loop for `seconds` with the timer ticking; returns the ticks seen.

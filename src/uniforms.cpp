@@ -265,66 +265,55 @@ void UniformTable::apply() const
 // --- The panel ---------------------------------------------------------------------------------
 
 namespace {
-// The size hints of a spin box that takes the type's every value: the width of an everyday
-// number, and of a short one at the least, not that of the largest value, so that a row of four
-// fits the area.
-template <typename SpinBox>
-QSize sampleHint(double limit, bool minimum)
-{
-    SpinBox sample;
-    sample.setRange(-limit, limit);
-    return minimum ? sample.minimumSizeHint() : sample.sizeHint();
-}
-
-class FloatSpinBox : public QDoubleSpinBox
-{
-public:
-    explicit FloatSpinBox(QWidget* parent)
+// The spin boxes of the rows, as made for a sample: no range yet.
+struct FloatBox : QDoubleSpinBox {
+    static constexpr double everyday = 999.0; // the widths: of an everyday value, of a short one
+    static constexpr double shortest = 9.0;
+    explicit FloatBox(QWidget* parent = nullptr)
         : QDoubleSpinBox(parent)
     {
-        setDecimals(decimalsShown);
-        setRange(-double(FLT_MAX), double(FLT_MAX));
+        setDecimals(3);
         setSingleStep(0.01);
-        setKeyboardTracking(false);
     }
-    QSize sizeHint() const override
-    {
-        static const QSize size = sampleHint<Sample>(999.0, false);
-        return size;
-    }
-    QSize minimumSizeHint() const override
-    {
-        static const QSize size = sampleHint<Sample>(9.0, true);
-        return size;
-    }
-
-private:
-    static constexpr int decimalsShown = 3;
-    struct Sample : QDoubleSpinBox {
-        Sample() { setDecimals(decimalsShown); }
-    };
 };
 
-class IntSpinBox : public QSpinBox
+struct IntBox : QSpinBox {
+    static constexpr double everyday = 99999.0;
+    static constexpr double shortest = 999.0;
+    using QSpinBox::QSpinBox;
+};
+
+// A spin box that takes every value of its type, as wide as an everyday number (and as a short one
+// at the least), not as the largest value, so that a row of four fits the area.
+template <typename Box>
+class AnyValueBox : public Box
 {
 public:
-    explicit IntSpinBox(QWidget* parent)
-        : QSpinBox(parent)
+    AnyValueBox(QWidget* parent, double lowest, double highest)
+        : Box(parent)
     {
-        setRange(INT_MIN, INT_MAX);
-        setKeyboardTracking(false);
+        Box::setRange(lowest, highest);
+        Box::setKeyboardTracking(false);
     }
-    QSize sizeHint() const override
+    QSize sizeHint() const override { return hints().first; }
+    QSize minimumSizeHint() const override { return hints().second; }
+
+private:
+    static std::pair<QSize, QSize> hints()
     {
-        static const QSize size = sampleHint<QSpinBox>(99999.0, false);
-        return size;
-    }
-    QSize minimumSizeHint() const override
-    {
-        static const QSize size = sampleHint<QSpinBox>(999.0, true);
-        return size;
+        static const std::pair<QSize, QSize> sizes = [] {
+            Box everyday;
+            everyday.setRange(-Box::everyday, Box::everyday);
+            Box shortest;
+            shortest.setRange(-Box::shortest, Box::shortest);
+            return std::make_pair(everyday.sizeHint(), shortest.minimumSizeHint());
+        }();
+        return sizes;
     }
 };
+
+using FloatSpinBox = AnyValueBox<FloatBox>;
+using IntSpinBox = AnyValueBox<IntBox>;
 
 const int sliderSteps = 1000;
 
@@ -434,7 +423,7 @@ private:
     void buildFloats(const UniformTable::Entry& entry, QHBoxLayout* layout)
     {
         for (int c = 0; c < entry.components; ++c) {
-            auto* box = new FloatSpinBox(this);
+            auto* box = new FloatSpinBox(this, -double(FLT_MAX), double(FLT_MAX));
             connect(box, QOverload<double>::of(&QDoubleSpinBox::valueChanged), this, [this] { edited(); });
             floats << box;
             layout->addWidget(box);
@@ -461,7 +450,7 @@ private:
     void buildInts(const UniformTable::Entry& entry, QHBoxLayout* layout)
     {
         for (int c = 0; c < entry.components; ++c) {
-            auto* box = new IntSpinBox(this);
+            auto* box = new IntSpinBox(this, INT_MIN, INT_MAX);
             connect(box, QOverload<int>::of(&QSpinBox::valueChanged), this, [this] { edited(); });
             ints << box;
             layout->addWidget(box);
@@ -602,7 +591,8 @@ private:
     QWidget* makeClockRow()
     {
         auto* row = new QWidget(this);
-        row->setObjectName(QStringLiteral("clock"));
+        // Named as the uniform it sets, which is never one of the rows below.
+        row->setObjectName(QStringLiteral("Time"));
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(new QLabel(QStringLiteral("Time"), row));

@@ -103,23 +103,17 @@ private:
     QWidget* row(const QString& name) const { return window->uniformsDock->findChild<QWidget*>(name); }
 
     // What the program drawn holds, read back from the GL.
-    QVector<float> floatsHeld(const char* name, int components)
+    template <typename Value, void (*read)(GLuint, GLint, Value*)>
+    QVector<Value> held(const char* name, int components)
     {
         window->glWidget->makeCurrent();
         const GLuint program = window->glWidget->program->programId();
-        GLfloat values[16] = {};
-        glGetUniformfv(program, glGetUniformLocation(program, name), values);
-        return QVector<float>(values, values + components);
+        Value values[16] = {};
+        read(program, glGetUniformLocation(program, name), values);
+        return QVector<Value>(values, values + components);
     }
-
-    QVector<int> intsHeld(const char* name, int components)
-    {
-        window->glWidget->makeCurrent();
-        const GLuint program = window->glWidget->program->programId();
-        GLint values[16] = {};
-        glGetUniformiv(program, glGetUniformLocation(program, name), values);
-        return QVector<int>(values, values + components);
-    }
+    QVector<float> floatsHeld(const char* name, int components) { return held<GLfloat, glGetUniformfv>(name, components); }
+    QVector<int> intsHeld(const char* name, int components) { return held<GLint, glGetUniformiv>(name, components); }
 
     QRgb centre() { return centrePixel(window->glWidget); }
 
@@ -506,8 +500,9 @@ void tst_Uniforms::fiveHundredUniformsAreListed()
 void tst_Uniforms::clockRowFollowsSpaceAndSetsTheClock()
 {
     QVERIFY(startWith(paintingStage("uniform float Time;", "vec4(fract(Time))")));
-    QVERIFY(!row("Time")); // the clock is not one of the listed uniforms
-    QWidget* clock = row("clock");
+    // The clock's row is the only one named Time: the uniform is not one of the listed ones.
+    QCOMPARE(window->uniformsDock->findChildren<QWidget*>("Time").size(), 1);
+    QWidget* clock = row("Time");
     QVERIFY(clock);
     QCOMPARE(labelOf(clock), QString("Time"));
     auto* box = clock->findChild<QDoubleSpinBox*>();
