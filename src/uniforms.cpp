@@ -317,7 +317,8 @@ using IntSpinBox = AnyValueBox<IntBox>;
 
 const int sliderSteps = 1000;
 
-QString hintKey(const UniformTable::Entry& entry)
+// What a row made for the entry can show: rows of one shape are given one another's entries.
+QString shapeOf(const UniformTable::Entry& entry)
 {
     return QString("%1/%2/%3/%4/%5/%6/%7")
         .arg(int(entry.kind))
@@ -356,7 +357,7 @@ public:
     // Builds the editors for the entry's shape; the row shows `index` from then on.
     void build(const UniformTable::Entry& entry)
     {
-        rowShape = hintKey(entry);
+        rowShape = shapeOf(entry);
         auto* layout = new QHBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         label = new QLabel(this);
@@ -621,7 +622,7 @@ private:
         rowsArea->setUpdatesEnabled(false);
         for (int index = 0; index < entries.size(); ++index) {
             const UniformTable::Entry& entry = entries[index];
-            if (index < rows.size() && rows[index]->shape() != hintKey(entry)) {
+            if (index < rows.size() && rows[index]->shape() != shapeOf(entry)) {
                 delete rows[index];
                 rows[index] = nullptr;
             }
