@@ -2,7 +2,7 @@
 //
 // Material: colour tracking makes the ambient and diffuse reflectance the current colour, white on
 // the cube and sphere, gold on the teapot; the specular colour and shininess are the GL defaults
-// (black, so no highlight) until the teapot has been drawn once, the teapot's afterwards.
+// (black, so no highlight) on the cube and the sphere, and the teapot's own on the teapot.
 //
 // Teapot: it has no texture coordinates, so its coordinate is the same at every pixel and its
 // screen-space derivative is zero (up to rounding). The pair then leaves the texture out and shows

@@ -6,7 +6,6 @@
 #include <QImageReader>
 #include <QCollator>
 #include <QLocale>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -339,32 +338,10 @@ SaveResult savedAs(int error)
     return {false, systemText(error)};
 }
 
-// The name itself when the toolkit's file-name encoding spells it, so that QSaveFile can save it.
+// The name itself when the toolkit's file-name encoding spells it.
 bool toolkitSpells(const QByteArray& path)
 {
     return QFile::encodeName(QFile::decodeName(path)) == path;
-}
-
-// Unbuffered: the toolkit flushes its own buffer only after the commit's sync, and does not see a
-// write of that flush failing (a full disk), committing a cut file. A short write is followed by
-// one for the rest, which tells the error.
-SaveResult savedThroughToolkit(const QByteArray& path, const QByteArray& contents)
-{
-    QSaveFile file(QFile::decodeName(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return {false, file.errorString()};
-    for (qint64 done = 0; done < contents.size();) {
-        const qint64 written = file.write(contents.constData() + done, contents.size() - done);
-        if (written <= 0) {
-            const QString reason = file.errorString();
-            file.cancelWriting();
-            return {false, reason};
-        }
-        done += written;
-    }
-    if (!file.commit())
-        return {false, file.errorString()};
-    return {true, QString()};
 }
 
 // The file a path names once its symlinks are followed; a dangling link names its missing target.
@@ -384,6 +361,22 @@ QByteArray linkTarget(QByteArray path)
     return QByteArray();
 }
 
+QByteArray folderOf(const QByteArray& path)
+{
+    const int slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return ".";
+    return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+// A folder in which no new file may be made is named: the file itself could be written.
+SaveResult failedIn(const QByteArray& folder, int error)
+{
+    if (error != EACCES && error != EPERM && error != EROFS)
+        return savedAs(error);
+    return {false, "the folder " + shownPath(folder) + " cannot be written (" + systemText(error) + ")"};
+}
+
 mode_t newFileMode()
 {
     const mode_t mask = ::umask(0);
@@ -398,55 +391,154 @@ bool writeAll(int fd, const QByteArray& contents)
         const ssize_t written = ::write(fd, contents.constData() + done, size_t(contents.size() - done));
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
             return false;
+        }
         done += written;
     }
     return true;
 }
 
-// What QSaveFile does, for a name it cannot spell: by the bytes of the path.
-SaveResult savedByBytes(const QByteArray& path, const QByteArray& contents)
+// The old file's owner and group where the process may give them (root; a group the user is in);
+// false when the file stays the saving user's, as a new file would be.
+bool keepOwner(int fd, const struct stat& old)
 {
-    const QByteArray target = linkTarget(path);
-    if (target.isEmpty())
-        return savedAs(errno);
-    mode_t mode = newFileMode();
-    struct stat info {};
-    if (::stat(target.constData(), &info) == 0) {
-        if (S_ISDIR(info.st_mode))
-            return savedAs(EISDIR);
-        mode = info.st_mode & 07777;
-    } else if (errno != ENOENT) {
-        return savedAs(errno);
-    }
-    QByteArray temporary = target + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0 || ::fchown(fd, uid_t(-1), old.st_gid) == 0;
+}
+
+bool syncFolder(const QByteArray& folder)
+{
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
-        return savedAs(errno);
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
+// Writes, gives the owner, then the mode (a change of owner, and a write by anyone but root, clear
+// the set-id bits) and syncs. 0 on success, else the errno of the first step that failed; the
+// descriptor is closed.
+int finishFile(int fd, const QByteArray& contents, const struct stat* old, mode_t mode)
+{
     int error = 0;
-    if (::fchmod(fd, mode) != 0 || !writeAll(fd, contents) || ::fsync(fd) != 0)
+    if (!writeAll(fd, contents))
+        error = errno;
+    if (error == 0 && old)
+        keepOwner(fd, *old);
+    if (error == 0 && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0))
         error = errno;
     if (::close(fd) != 0 && error == 0)
         error = errno;
+    return error;
+}
+
+// A complete new file beside the target, renamed over it: the old file stays whole until the new
+// one is on disk.
+SaveResult savedByRename(const QByteArray& target, const QByteArray& contents, const struct stat* old, mode_t mode)
+{
+    const QByteArray folder = folderOf(target);
+    QByteArray temporary = target + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return failedIn(folder, errno);
+    int error = finishFile(fd, contents, old, mode);
     if (error == 0 && ::rename(temporary.constData(), target.constData()) != 0)
         error = errno;
     if (error != 0) {
         ::unlink(temporary.constData());
         return savedAs(error);
     }
+    if (!syncFolder(folder))
+        return savedAs(errno);
+    return {true, QString()};
+}
+
+// The old bytes, read back through a descriptor open for writing too.
+bool readWhole(int fd, QByteArray& bytes)
+{
+    char chunk[64 * 1024];
+    for (off_t offset = 0;;) {
+        const ssize_t read = ::pread(fd, chunk, sizeof chunk, offset);
+        if (read < 0 && errno == EINTR)
+            continue;
+        if (read < 0)
+            return false;
+        if (read == 0)
+            return true;
+        bytes.append(chunk, int(read));
+        offset += read;
+    }
+}
+
+bool rewriteInPlace(int fd, const QByteArray& contents)
+{
+    return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, contents) && ::ftruncate(fd, off_t(contents.size())) == 0;
+}
+
+// A file with other names is rewritten in place, so that every name reads the new text. A
+// complete copy is synced beside it first and removed only once the file is synced: a process that
+// dies part way leaves the text in the copy. A rewrite that fails puts the old bytes back.
+SaveResult savedInPlace(const QByteArray& target, const QByteArray& contents, mode_t mode)
+{
+    const QByteArray folder = folderOf(target);
+    QByteArray copy = target + ".XXXXXX";
+    const int copyFd = ::mkostemp(copy.data(), O_CLOEXEC);
+    if (copyFd < 0)
+        return failedIn(folder, errno);
+    int error = finishFile(copyFd, contents, nullptr, 0600);
+    if (error == 0 && !syncFolder(folder))
+        error = errno;
+    const int fd = error == 0 ? ::open(target.constData(), O_RDWR | O_CLOEXEC) : -1;
+    if (error == 0 && fd < 0)
+        error = errno;
+    QByteArray oldBytes;
+    if (error == 0 && !readWhole(fd, oldBytes))
+        error = errno;
+    if (error == 0 && (!rewriteInPlace(fd, contents) || ::fchmod(fd, mode) != 0 || ::fsync(fd) != 0)) {
+        error = errno;
+        rewriteInPlace(fd, oldBytes);
+    }
+    if (fd >= 0 && ::close(fd) != 0 && error == 0)
+        error = errno;
+    ::unlink(copy.constData());
+    if (error != 0)
+        return savedAs(error);
+    if (!syncFolder(folder))
+        return savedAs(errno);
     return {true, QString()};
 }
 } // namespace
 
+QString shownPath(const QByteArray& path)
+{
+    return toolkitSpells(path) ? QFile::decodeName(path) : QString::fromLatin1(path);
+}
+
 SaveResult saveFileAtomically(const QByteArray& path, const QByteArray& contents)
 {
-    if (!toolkitSpells(path))
-        return savedByBytes(path, contents);
-    // QSaveFile names a directory in its own words; the system's are those of the other case.
-    if (QFileInfo(QFile::decodeName(path)).isDir())
+    const QByteArray target = linkTarget(path);
+    if (target.isEmpty())
+        return savedAs(errno);
+    struct stat old {};
+    if (::stat(target.constData(), &old) != 0) {
+        if (errno != ENOENT)
+            return savedAs(errno);
+        return savedByRename(target, contents, nullptr, newFileMode());
+    }
+    if (S_ISDIR(old.st_mode))
         return savedAs(EISDIR);
-    return savedThroughToolkit(path, contents);
+    // The file's own permission decides, as for any other program; root passes.
+    if (::access(target.constData(), W_OK) != 0)
+        return savedAs(errno);
+    const mode_t mode = old.st_mode & 07777;
+    if (S_ISREG(old.st_mode) && old.st_nlink > 1)
+        return savedInPlace(target, contents, mode);
+    return savedByRename(target, contents, &old, mode);
 }
 
 QByteArray fileStamp(const QByteArray& path)

@@ -82,15 +82,23 @@ struct ShaderFile {
 // With QIODevice::Text in the mode, line ends are read as the text stream would.
 ShaderFile readShaderFile(const QByteArray& path, QIODevice::OpenMode mode = QIODevice::ReadOnly);
 
-// Writes a file whole or not at all. The bytes go to a new file in the same folder, which is
-// flushed to disk and then renamed over the old one: the old file stays whole until the new one is
-// complete, and a failure leaves no temporary file. A symlink stays a symlink (its target is
-// replaced) and the file keeps its permission bits. On failure, the system's text for why.
+// Writes a file whole or not at all, by the bytes of its path, with one rule for every name. A file
+// the process may not write (access(W_OK), which root passes) is refused with the system's
+// reason, and so is a symlink loop; a folder in which no file may be made is named in the reason.
+// The bytes go to a new file in the same folder, which is synced and renamed over the old one,
+// and the folder is synced: the old file stays whole until the new one is on disk. A symlink stays
+// a symlink (its target is replaced), and the file keeps its 12 mode bits and, where the process
+// may set them, its owner and group. A file with more than one link is rewritten in place, so
+// that every name reads the new text, after a synced copy of it is made beside it.
 struct SaveResult {
     bool saved = false;
     QString reason;
 };
 SaveResult saveFileAtomically(const QByteArray& path, const QByteArray& contents);
+
+// A path as the lines of the program show it: decoded as a file name where the toolkit spells it,
+// else its bytes read as Latin-1, as the catalogue shows a name.
+QString shownPath(const QByteArray& path);
 
 // The state of a file that tells whether it changed (device, inode, size, times), or an empty
 // array when there is no file at that path.

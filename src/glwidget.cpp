@@ -70,7 +70,9 @@ void GLWidget::resizeEvent(QResizeEvent* event)
     // the widget is shown, but the resize event that comes with the showing makes the context
     // current first. Mesa's software driver sizes the buffers then, and looks at the window again
     // only after a swap: the first frame would be drawn into a 100 x 30 corner. The native window
-    // takes the widget's size before the context is made current.
+    // takes the widget's size before the context is made current. This acts on Qt 5 alone, whose
+    // viewport is a native window of its own: a Qt 6 QOpenGLWidget has no window handle (null
+    // here) and draws into a framebuffer object of the widget's size.
     QWindow* native = windowHandle();
     if (native && native->size() != event->size())
         native->resize(event->size());
@@ -602,7 +604,7 @@ QString GLWidget::usageText()
         "Please note that in shader edit mode, you can",
         "use all the copy/paste/cut functions as expected",
         "and CTRL + S saves your work to the shader files;",
-        "files changed on disk are loaded again at once.",
+        "files changed on disk are loaded again within a second.",
     };
     QString text;
     for (const char* line : lines)

@@ -1,6 +1,7 @@
 #include "mainwindow.h"
 
 #include "assets.h"
+#include "follow.h"
 #include "glwidget.h"
 #include "shaderedit.h"
 #include "uniforms.h"
@@ -12,7 +13,6 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
-#include <QFileSystemWatcher>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -28,7 +28,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -114,21 +113,6 @@ void scanCatalogue(QVector<QString*>& shaders, QVector<QString*>& cubes, QVector
         Catalogue::sortNames(*names);
 }
 
-// Editors save by writing a new file and renaming it over the old one, in several events; the
-// files are looked at once the burst is over, well within a second of its start.
-constexpr int fileEventSettleMs = 200;
-
-QtMessageHandler messagesBeforeWatching = nullptr;
-
-// The toolkit warns once for every watch the system refuses; the window says it once itself.
-void quietWatchRefusals(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (message.startsWith("inotify_add_watch"))
-        return;
-    if (messagesBeforeWatching)
-        messagesBeforeWatching(type, context, message);
-}
-
 // The icon of the installed theme, so that it matches the menu entry's; else the one built in.
 QIcon programIcon()
 {
@@ -154,21 +138,8 @@ Window::Window(const char* shader, const char* tex2D, const char* cubePrefix, QW
     createCentralArea(shader, tex2D, cubePrefix);
     uniformsDock = new UniformsDock(glWidget, this);
 
-    fileWatcher = new QFileSystemWatcher(this);
-    fileEventTimer = new QTimer(this);
-    fileEventTimer->setSingleShot(true);
-    fileEventTimer->setInterval(fileEventSettleMs);
-    const auto fileEvent = [this] {
-        if (!fileEventTimer->isActive())
-            fileEventTimer->start();
-    };
-    connect(fileWatcher, &QFileSystemWatcher::fileChanged, this, fileEvent);
-    connect(fileWatcher, &QFileSystemWatcher::directoryChanged, this, [this, fileEvent] {
-        foldersChanged = true;
-        fileEvent();
-    });
-    connect(fileEventTimer, &QTimer::timeout, this, &Window::fileEventsSettled);
-    followSelection();
+    fileFollower = new FileFollower([this] { return followedFiles(); }, this);
+    connect(fileFollower, &FileFollower::changed, this, &Window::followFileChanges);
 }
 
 Window::~Window()
@@ -480,6 +451,9 @@ void Window::changeShaderHandle(QString text)
 void Window::choose(const QVector<QString*>& names, const QString& text, void (Window::*change)(QString*),
                     QComboBox* box, const QString& current, EditedText edits)
 {
+    // The question's event loop sees the folders' events; the catalogue's strings must stay
+    // until the choice is made.
+    const FileFollower::Pause pause(*fileFollower);
     QString* name = findName(names, text);
     if (!name)
         return;
@@ -512,6 +486,7 @@ bool Window::mayDiscardEditedText()
 
 void Window::saveShader()
 {
+    const FileFollower::Pause pause(*fileFollower);
     QStringList failures;
     bool written = false;
     for (int type : {2, 1}) {
@@ -525,15 +500,13 @@ void Window::saveShader()
     }
     if (!written)
         return;
-    // The files now hold the saved text: the events of the save itself change nothing.
-    followSelection();
     glWidget->reloadShader();
     glWidget->updateGL();
 }
 
 Window::StageSave Window::saveStage(int type, QStringList& failures)
 {
-    const QString path = QFile::decodeName(Catalogue::shaderStagePath(*shaderName, type));
+    const QString path = Catalogue::shownPath(Catalogue::shaderStagePath(*shaderName, type));
     if (shaderEdit->fileChangedSinceRead(type)) {
         QMessageBox question(QMessageBox::Question, "File changed on disk",
                              path + " changed on disk after it was loaded. Save the edited text over it?",
@@ -553,6 +526,7 @@ Window::StageSave Window::saveStage(int type, QStringList& failures)
 
 void Window::closeEvent(QCloseEvent* event)
 {
+    const FileFollower::Pause pause(*fileFollower);
     if (mayDiscardEditedText())
         QMainWindow::closeEvent(event);
     else
@@ -568,6 +542,8 @@ void Window::resetEditor()
     shaderEdit->vertexEdited = false;
     shaderEdit->fragmentFileText = QString();
     shaderEdit->vertexFileText = QString();
+    shaderEdit->fragmentFileRead = false;
+    shaderEdit->vertexFileRead = false;
 }
 
 void Window::changeTexturePath(QString*& path, const QString* name)
@@ -577,7 +553,7 @@ void Window::changeTexturePath(QString*& path, const QString* name)
     path = new QString("textures/" + *name);
     // The edited texts and their flags stay: the rebuild uses them, as F5 does.
     glWidget->initShaderAndTextures();
-    followSelection();
+    fileFollower->restart();
     glWidget->setFocus(Qt::OtherFocusReason);
 }
 
@@ -611,7 +587,7 @@ void Window::changeShader(QString* name)
         vertButton->setEnabled(true);
         editedShaderType = 2;
     }
-    followSelection();
+    fileFollower->restart();
     glWidget->setFocus(Qt::OtherFocusReason);
 }
 
@@ -622,110 +598,34 @@ void Window::loadShaderFile(const QByteArray& fileName, int type)
 
 // --- Following the files on disk -----------------------------------------------------------------
 
-void Window::followSelection()
+FollowedFiles Window::followedFiles() const
 {
-    watchSelection();
-    followedStageStamps = stageStamps();
-    followedTextureStamps = textureStamps();
+    const QList<QByteArray> textures = glWidget->textureFiles();
+    return {Catalogue::shaderStagePath(*shaderName, 1), Catalogue::shaderStagePath(*shaderName, 2), textures,
+            QFileInfo(*glWidget->tex2DPath).path()};
 }
 
-// The current selection's files and their folders. A rename over a file ends its watch, which is
-// taken up again here; a missing file is seen through its folder once it is made.
-void Window::watchSelection()
+void Window::followFileChanges(const FileChanges& changes)
 {
-    QList<QByteArray> files{Catalogue::shaderStagePath(*shaderName, 1), Catalogue::shaderStagePath(*shaderName, 2)};
-    files += glWidget->textureFiles();
-    QStringList wanted;
-    QStringList folders{"shaders", "textures", QFileInfo(*glWidget->tex2DPath).path()};
-    for (const QByteArray& file : files) {
-        if (file.isEmpty())
-            continue;
-        wanted << QFile::decodeName(file);
-        folders << QFileInfo(wanted.last()).path();
-    }
-    folders.removeDuplicates();
-    wanted += folders;
-
-    QStringList stale;
-    for (const QString& path : fileWatcher->files() + fileWatcher->directories()) {
-        if (!wanted.contains(path))
-            stale << path;
-    }
-    if (!stale.isEmpty())
-        fileWatcher->removePaths(stale);
-    QStringList missing;
-    for (const QString& path : wanted) {
-        if (!fileWatcher->files().contains(path) && !fileWatcher->directories().contains(path))
-            missing << path;
-    }
-    watchFiles(missing);
-}
-
-void Window::watchFiles(const QStringList& paths)
-{
-    if (paths.isEmpty())
-        return;
-    messagesBeforeWatching = qInstallMessageHandler(quietWatchRefusals);
-    const QStringList failed = fileWatcher->addPaths(paths);
-    qInstallMessageHandler(messagesBeforeWatching);
-    for (const QString& path : failed) {
-        // A path that does not exist cannot be watched; only a refusal of the system is told.
-        if (watchRefusalSaid || !QFileInfo::exists(path))
-            continue;
-        std::fprintf(stderr, "glslpad: the system refuses to watch %s (too many watches); "
-                             "files changed on disk are not followed.\n",
-                     QFile::encodeName(path).constData());
-        watchRefusalSaid = true;
-    }
-}
-
-QList<QByteArray> Window::stageStamps() const
-{
-    QList<QByteArray> stamps;
-    for (int type : {1, 2}) {
-        const Catalogue::ShaderFile file = Catalogue::readShaderFile(Catalogue::shaderStagePath(*shaderName, type));
-        stamps << QByteArray::number(int(file.status)) + ':' + file.bytes;
-    }
-    return stamps;
-}
-
-QList<QByteArray> Window::textureStamps() const
-{
-    QList<QByteArray> stamps;
-    for (const QByteArray& file : glWidget->textureFiles())
-        stamps << file + ':' + Catalogue::fileStamp(file);
-    return stamps;
-}
-
-void Window::fileEventsSettled()
-{
-    if (foldersChanged) {
-        foldersChanged = false;
+    if (changes.folders)
         refreshCatalogue();
-    }
-    // Watched again before they are looked at, so that no later change goes unseen.
-    watchSelection();
-    const QList<QByteArray> stages = stageStamps();
-    const QList<QByteArray> textures = textureStamps();
-    if (stages != followedStageStamps)
-        followStageFiles(stages);
-    if (textures != followedTextureStamps)
-        followTextureFiles(textures);
-    followedStageStamps = stages;
-    followedTextureStamps = textures;
+    if (!changes.stages.isEmpty())
+        followStageFiles(changes.stages);
+    if (changes.texture2D || changes.cubeMap)
+        followTextureFiles(changes);
 }
 
 // Rebuilt as F5 would; the editor takes up the new files where it holds nothing of its own.
-void Window::followStageFiles(const QList<QByteArray>& stamps)
+void Window::followStageFiles(const QList<int>& types)
 {
     QList<int> kept;
     for (int type : {2, 1}) {
-        if (stamps.value(type - 1) != followedStageStamps.value(type - 1) && !shaderEdit->followFile(type))
+        if (types.contains(type) && !shaderEdit->followFile(type))
             kept << type;
     }
     glWidget->reloadShader();
     for (int type : kept) {
-        glWidget->appendPaneNote(QFile::decodeName(Catalogue::shaderStagePath(*shaderName, type))
+        glWidget->appendPaneNote(Catalogue::shownPath(Catalogue::shaderStagePath(*shaderName, type))
                                      + " changed on disk; the editor keeps the edited text.",
                                  type);
     }
@@ -733,11 +633,11 @@ void Window::followStageFiles(const QList<QByteArray>& stamps)
 }
 
 // Not a texture choice: the program, the editor and the pane stay as they are.
-void Window::followTextureFiles(const QList<QByteArray>& stamps)
+void Window::followTextureFiles(const FileChanges& changes)
 {
-    if (stamps.value(0) != followedTextureStamps.value(0))
+    if (changes.texture2D)
         glWidget->reloadTexture2D();
-    if (stamps.mid(1) != followedTextureStamps.mid(1))
+    if (changes.cubeMap)
         glWidget->reloadCubeMap();
     glWidget->updateGL();
 }

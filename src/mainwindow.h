@@ -9,16 +9,17 @@
 
 class QCloseEvent;
 class QComboBox;
-class QFileSystemWatcher;
-class QTimer;
 class QDockWidget;
 class QKeyEvent;
 class QPushButton;
 class QTextBlock;
 class QTextEdit;
+class FileFollower;
 class GLWidget;
 class ShaderEdit;
 class UniformsDock;
+struct FileChanges;
+struct FollowedFiles;
 
 // The names the program starts on, chosen from the command line.
 struct StartupNames {
@@ -81,6 +82,7 @@ public:
     int editedShaderType = 0;
     GLWidget* glWidget = nullptr;
     UniformsDock* uniformsDock = nullptr;
+    FileFollower* fileFollower = nullptr;
 
 private:
     void createMenu();
@@ -108,14 +110,10 @@ private:
     bool isComboBoxPopup(const QObject* object) const;
 
     // Following the files of the current selection on disk.
-    void followSelection();
-    void watchSelection();
-    void watchFiles(const QStringList& paths);
-    void fileEventsSettled();
-    void followStageFiles(const QList<QByteArray>& stamps);
-    void followTextureFiles(const QList<QByteArray>& stamps);
-    QList<QByteArray> stageStamps() const;
-    QList<QByteArray> textureStamps() const;
+    FollowedFiles followedFiles() const;
+    void followFileChanges(const FileChanges& changes);
+    void followStageFiles(const QList<int>& types);
+    void followTextureFiles(const FileChanges& changes);
     // Adds the pairs and textures that appeared in the asset folders to their boxes, and takes
     // out those that disappeared, but for the current selection.
     void refreshCatalogue();
@@ -128,14 +126,6 @@ private:
     QComboBox* cubeTexBox = nullptr;
     QComboBox* tex2DBox = nullptr;
     QComboBox* shaderBox = nullptr;
-
-    QFileSystemWatcher* fileWatcher = nullptr;
-    QTimer* fileEventTimer = nullptr;
-    bool foldersChanged = false;
-    bool watchRefusalSaid = false;
-    // What the watched files held when they were last followed, to tell a change from an echo.
-    QList<QByteArray> followedStageStamps;
-    QList<QByteArray> followedTextureStamps;
 };
 
 #endif

@@ -1,6 +1,7 @@
 #include "shaderedit.h"
 
 #include "assets.h"
+#include "follow.h"
 #include "glcompat.h"
 #include "glwidget.h"
 #include "highlighting.h"
@@ -94,6 +95,39 @@ LoggedLine loggedLineOf(const QTextBlock& paneParagraph)
     return {mark.stage, place.captured(1).toInt()};
 }
 
+namespace {
+// Fixed pitch judged by the advances, as the eye sees it: fontconfig gives some fixed fonts no
+// spacing property ("Noto Sans Mono"), and the toolkit then calls them proportional.
+bool hasEvenAdvances(const QFont& font)
+{
+    const QFontMetricsF metrics(font);
+    const qreal advance = metrics.horizontalAdvance(QLatin1Char('m'));
+    for (const char glyph : {'i', 'W', ' '}) {
+        if (!qFuzzyCompare(metrics.horizontalAdvance(QLatin1Char(glyph)), advance))
+            return false;
+    }
+    return advance > 0;
+}
+
+// The system's fixed font; when its glyphs are not as wide as one another, the first of the usual
+// monospace families that has them so.
+QFont editorFont()
+{
+    const QFont system = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    if (hasEvenAdvances(system))
+        return system;
+    for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Noto Sans Mono",
+                               "Source Code Pro", "Ubuntu Mono", "Courier New", "Courier", "monospace"}) {
+        QFont font(QString::fromLatin1(family));
+        font.setPointSizeF(system.pointSizeF());
+        font.setStyleHint(QFont::TypeWriter);
+        if (hasEvenAdvances(font))
+            return font;
+    }
+    return system;
+}
+} // namespace
+
 const char ShaderEdit::noStageHint[] = "Press \"Vertex shader\" or \"Fragment shader\" to edit a stage.";
 
 ShaderEdit::ShaderEdit(Window* window, QWidget* parent)
@@ -101,7 +135,7 @@ ShaderEdit::ShaderEdit(Window* window, QWidget* parent)
     , window(window)
     , lineNumbers(new LineNumberMargin(this))
 {
-    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    setFont(editorFont());
     setLineWrapMode(QTextEdit::NoWrap);
     useTabStopOfFourSpaces();
     setPlaceholderText(noStageHint);
@@ -192,13 +226,18 @@ QString ShaderEdit::heldText(int type)
     return type == currentType ? toPlainText() : *getShader(type);
 }
 
+// Text the file holds is saved; else the text is unsaved when it was edited since it was read or
+// written, or when its file is gone. An unedited stage whose file another program changed holds
+// nothing of the user's: following takes the new file in.
 bool ShaderEdit::stageHoldsUnsavedText(int type)
 {
     const QString held = heldText(type);
     if (held.isEmpty())
         return false;
     const QString onDisk = shownFileText(Catalogue::shaderStagePath(*window->shaderName, type));
-    return onDisk.isNull() || held != onDisk;
+    if (onDisk.isNull())
+        return true;
+    return held != onDisk && held != fileText(type);
 }
 
 bool ShaderEdit::holdsUnsavedText()
@@ -211,6 +250,11 @@ QString& ShaderEdit::fileText(int type)
     return type == 1 ? vertexFileText : fragmentFileText;
 }
 
+bool& ShaderEdit::fileRead(int type)
+{
+    return type == 1 ? vertexFileRead : fragmentFileRead;
+}
+
 bool ShaderEdit::fileChangedSinceRead(int type)
 {
     return shownFileText(Catalogue::shaderStagePath(*window->shaderName, type)) != fileText(type);
@@ -219,21 +263,25 @@ bool ShaderEdit::fileChangedSinceRead(int type)
 QString ShaderEdit::saveStage(int type)
 {
     const QString held = heldText(type);
-    const Catalogue::SaveResult result
-        = Catalogue::saveFileAtomically(Catalogue::shaderStagePath(*window->shaderName, type), encodedText(held));
+    const QByteArray path = Catalogue::shaderStagePath(*window->shaderName, type);
+    const QByteArray bytes = encodedText(held);
+    const Catalogue::SaveResult result = Catalogue::saveFileAtomically(path, bytes);
     if (!result.saved)
         return result.reason;
+    // The save's own events are no change; the other stage's file is followed as before.
+    window->fileFollower->wrote(path, bytes);
     *getShader(type) = held;
     fileText(type) = held;
+    fileRead(type) = true;
     (type == 1 ? vertexEdited : fragmentEdited) = false;
     return QString();
 }
 
 bool ShaderEdit::followFile(int type)
 {
-    const QString held = heldText(type);
-    if (held.isEmpty())
+    if (!fileRead(type))
         return true; // never shown: the build reads the file itself
+    const QString held = heldText(type);
     const QString onDisk = shownFileText(Catalogue::shaderStagePath(*window->shaderName, type));
     if (!onDisk.isNull() && held == onDisk) {
         fileText(type) = onDisk; // the file now holds the editor's text
@@ -279,8 +327,10 @@ void ShaderEdit::loadDocument(const QByteArray& name, int type)
         vertexSource = toPlainText();
     else if (type == 2)
         fragmentSource = toPlainText();
-    if (type == 1 || type == 2)
+    if (type == 1 || type == 2) {
         fileText(type) = toPlainText();
+        fileRead(type) = true;
+    }
 }
 
 void ShaderEdit::loadShader(int type)
@@ -312,6 +362,7 @@ void ShaderEdit::resetStage(int type)
     if (currentType == type)
         replaceTextUndoably(*getShader(type));
     fileText(type) = shownFileText(Catalogue::shaderStagePath(*window->shaderName, type));
+    fileRead(type) = true;
 }
 
 void ShaderEdit::resetFragment()

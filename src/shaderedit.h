@@ -75,6 +75,10 @@ public:
     // What the editor last read from each stage's file, or wrote to it: a null string before.
     QString fragmentFileText;
     QString vertexFileText;
+    // Whether each stage was read from its file (or written to it) since the pair was chosen; an
+    // empty file read is text like any other.
+    bool fragmentFileRead = false;
+    bool vertexFileRead = false;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -87,6 +91,7 @@ private:
     QString readFile(const QByteArray& path);
     void resetStage(int type);
     QString& fileText(int type);
+    bool& fileRead(int type);
     // Shows a new text for the stage shown, with the cursor on its line where that line remains.
     void showKeepingCursorLine(const QString& text);
     // Shows a stage's text in place of the other's: the undo history starts again.

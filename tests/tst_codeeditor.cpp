@@ -64,6 +64,18 @@ private:
 };
 
 namespace {
+// Whether "i", "m", "W" and the space take the same room, four of each alike.
+bool evenAdvances(const QFont& font)
+{
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance("mmmm");
+    for (const char* glyphs : {"iiii", "WWWW", "    "}) {
+        if (metrics.horizontalAdvance(QLatin1String(glyphs)) != width)
+            return false;
+    }
+    return width > 0;
+}
+
 // A warning on line 5 of the fragment stage (a variable read before it is set) and an error on
 // line 6 (an undeclared name); in the vertex stage, undeclared names on lines 4 and 5.
 const char fragmentErrors[] = "// fragment\nvoid main()\n{\n    float unset;\n    gl_FragColor = vec4(unset);\n"
@@ -172,11 +184,12 @@ QString tst_CodeEditor::tooltipAtLine(int line) const
 void tst_CodeEditor::fixedPitchFontWithoutWrapping()
 {
     ShaderEdit* editor = window->shaderEdit;
+    // Fixed pitch as it shows: fontconfig leaves out the spacing property of some fixed fonts, so
+    // QFontInfo::fixedPitch() is no judge. The system's fixed font, where its glyphs are even.
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    QCOMPARE(editor->font().family(), fixed.family());
-    QVERIFY(QFontInfo(editor->font()).fixedPitch());
-    const QFontMetrics metrics(editor->font());
-    QCOMPARE(metrics.horizontalAdvance("iiii"), metrics.horizontalAdvance("WWWW"));
+    if (evenAdvances(fixed))
+        QCOMPARE(editor->font().family(), fixed.family());
+    QVERIFY2(evenAdvances(editor->font()), qPrintable(QFontInfo(editor->font()).family()));
 
     // A line ten times as wide as the view stays one line.
     showText("float x = 1.0;" + QString(" + 1.0").repeated(200));

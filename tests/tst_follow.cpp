@@ -5,12 +5,16 @@
 #include "testsupport.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTextDocument>
 #include <QProcess>
 #include <QDockWidget>
 #include <QtTest>
 
 #include <cstdio>
 #include <memory>
+#include <unistd.h>
 
 using namespace testsupport;
 
@@ -20,6 +24,36 @@ const QColor green(0, 255, 0);
 const QColor blue(0, 0, 255);
 const char greenFragment[] = "void main(){gl_FragColor=vec4(0.0,1.0,0.0,1.0);}";
 const QString keptNote = "shaders/pair.fs changed on disk; the editor keeps the edited text.";
+
+// Counts the program's builds while it lives: each build writes the pane again, which then no
+// longer holds the mark the counter leaves in it.
+class RebuildCounter
+{
+public:
+    explicit RebuildCounter(Window& window)
+        : window(window)
+    {
+        markPane(window);
+        QObject::connect(&poll, &QTimer::timeout, [this] {
+            if (paneIsMarked(this->window))
+                return;
+            ++count;
+            markPane(this->window);
+        });
+        poll.start(5);
+    }
+    int count = 0;
+
+private:
+    Window& window;
+    QTimer poll;
+};
+
+// Ends a connection when the scope ends, whichever way it ends.
+struct ScopedConnection {
+    QMetaObject::Connection connection;
+    ~ScopedConnection() { QObject::disconnect(connection); }
+};
 
 // Another program's save: a new file renamed over the old one.
 bool replaceByRename(const WorkDir& dir, const QByteArray& path, const QByteArray& contents)
@@ -61,6 +95,10 @@ private slots:
     void stageFileChanged_data();
     void stageFileChanged();
     void burstOfWritesGivesOneRebuild();
+    void longBurstIsOneRebuildWithinASecond();
+    void steadyStreamIsRebuiltEverySecond();
+    void followingNeverGoesBackInTime();
+    void choiceWhoseFilesGoDuringTheQuestion();
     void textureFileChanged_data();
     void textureFileChanged();
     void boxesFollowTheFolders_data();
@@ -117,7 +155,8 @@ void tst_Follow::stageFileChanged_data()
     QTest::addColumn<bool>("unsaved");
 
     for (const char* how : {"written in place", "replaced by a rename", "removed and made again",
-                            "replaced by a rename, then written in place"}) {
+                            "replaced by a rename, then written in place", "emptied, then written in place",
+                            "with a second link, replaced by a rename, then written in place"}) {
         QTest::addRow("%s", how) << how << false;
         QTest::addRow("%s, with unsaved text", how) << how << true;
     }
@@ -145,10 +184,20 @@ void tst_Follow::stageFileChanged()
         QVERIFY(dir->write("shaders/pair.fs", blueFile));
     } else if (how == "replaced by a rename") {
         QVERIFY(replaceByRename(*dir, "shaders/pair.fs", blueFile));
-    } else if (how == "replaced by a rename, then written in place") {
-        // The rename ends the watch of the old file; the new one is watched from then on.
+    } else if (how.endsWith("replaced by a rename, then written in place")) {
+        // The rename ends the watch of the old file; the new one is watched from then on. A
+        // second link keeps the old file, and its watch, alive: the name is what is followed.
+        if (how.startsWith("with a second link"))
+            QVERIFY(link("shaders/pair.fs", "backup.fs") == 0);
         QVERIFY(replaceByRename(*dir, "shaders/pair.fs", flatFragmentShader(Qt::yellow)));
         QVERIFY(QTest::qWaitFor([this] { return !paneIsMarked(*window); }, deadline()));
+        markPane(*window);
+        QVERIFY(dir->write("shaders/pair.fs", blueFile));
+    } else if (how == "emptied, then written in place") {
+        // An empty file is text like any other, which a later write replaces.
+        QVERIFY(dir->write("shaders/pair.fs", QByteArray()));
+        QVERIFY(QTest::qWaitFor([this] { return !paneIsMarked(*window); }, deadline()));
+        QCOMPARE(window->shaderEdit->toPlainText(), unsaved ? editorBefore : QString());
         markPane(*window);
         QVERIFY(dir->write("shaders/pair.fs", blueFile));
     } else {
@@ -171,7 +220,8 @@ void tst_Follow::stageFileChanged()
         QVERIFY(closeTo(centrePixel(window->glWidget), green.rgb()));
     } else {
         QCOMPARE(window->shaderEdit->toPlainText(), QString::fromLatin1(blueFile));
-        QCOMPARE(window->shaderEdit->textCursor().blockNumber(), 2);
+        // An emptied file had no third line to keep the cursor on.
+        QCOMPARE(window->shaderEdit->textCursor().blockNumber(), how.startsWith("emptied") ? 0 : 2);
         QVERIFY(!window->shaderEdit->holdsUnsavedText());
         QVERIFY2(panePattern(paneOf({fragmentOK, vertexOK, linkOK})).match(paneText(window->compileOutput)).hasMatch(),
                  qPrintable(paneText(window->compileOutput)));
@@ -199,6 +249,120 @@ void tst_Follow::burstOfWritesGivesOneRebuild()
     QVERIFY(paneIsMarked(*window));
     QCOMPARE(window->shaderEdit->toPlainText(), QString::fromLatin1(flatFragmentShader(blue)));
     QVERIFY(closeTo(centrePixel(window->glWidget), blue.rgb()));
+}
+
+// A burst longer than the settle time, as a slow editor or a build writes, is still one rebuild, of
+// the last file, made soon after the burst ends (a second, with room for a busy machine).
+void tst_Follow::longBurstIsOneRebuildWithinASecond()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QVERIFY(startOnRedPair());
+    RebuildCounter rebuilds(*window);
+
+    const QColor colours[] = {Qt::yellow, Qt::cyan, Qt::magenta, Qt::white, Qt::gray, green, blue};
+    for (const QColor& colour : colours) {
+        QVERIFY(dir->write("shaders/pair.fs", flatFragmentShader(colour)));
+        if (colour != blue)
+            QTest::qWait(100);
+    }
+    QElapsedTimer sinceLastWrite;
+    sinceLastWrite.start();
+    QVERIFY(QTest::qWaitFor([&] { return rebuilds.count > 0; }, deadline()));
+    const qint64 delay = sinceLastWrite.elapsed();
+    QVERIFY(watchCaughtUp(*dir, *window));
+
+    QCOMPARE(rebuilds.count, 1);
+    QVERIFY2(delay < 2500, qPrintable(QString("rebuilt %1 ms after the last write").arg(delay)));
+    QCOMPARE(window->shaderEdit->toPlainText(), QString::fromLatin1(flatFragmentShader(blue)));
+    QVERIFY(closeTo(centrePixel(window->glWidget), blue.rgb()));
+}
+
+// Writes that never pause still show: the program is rebuilt at least once a second.
+void tst_Follow::steadyStreamIsRebuiltEverySecond()
+{
+    QVERIFY(startOnRedPair());
+    RebuildCounter rebuilds(*window);
+
+    QElapsedTimer streaming;
+    streaming.start();
+    for (int write = 0; streaming.elapsed() < 3000; ++write) {
+        QVERIFY(dir->write("shaders/pair.fs", flatFragmentShader(blue) + "// write " + QByteArray::number(write) + '\n'));
+        QTest::qWait(50);
+    }
+    QVERIFY2(rebuilds.count >= 2, qPrintable(QString("%1 rebuilds in 3 s of writes").arg(rebuilds.count)));
+}
+
+// A rebuild that waits in a local event loop (Qt 6 draws the frame so) sees the next change made
+// meanwhile only once it is over; what was followed never goes back to the older file, so an
+// unrelated event later rebuilds nothing.
+void tst_Follow::followingNeverGoesBackInTime()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QVERIFY(startOnRedPair());
+    markPane(*window);
+    bool changedMeanwhile = false;
+    const ScopedConnection waitInTheRebuild{QObject::connect(window->compileOutput->document(),
+                                                             &QTextDocument::contentsChanged, [&] {
+        if (changedMeanwhile || paneIsMarked(*window))
+            return;
+        changedMeanwhile = true;
+        QVERIFY(dir->write("shaders/pair.fs", flatFragmentShader(blue)));
+        QTest::qWait(1000); // the second write settles in here
+    })};
+
+    QVERIFY(dir->write("shaders/pair.fs", flatFragmentShader(Qt::yellow)));
+    QVERIFY(QTest::qWaitFor([this] {
+        return window->shaderEdit->toPlainText() == QString::fromLatin1(flatFragmentShader(blue));
+    }, deadline()));
+    QVERIFY(changedMeanwhile);
+    markPane(*window);
+    QVERIFY(watchCaughtUp(*dir, *window));
+
+    QVERIFY2(paneIsMarked(*window), "an unrelated folder event rebuilt the program");
+    QVERIFY(closeTo(centrePixel(window->glWidget), blue.rgb()));
+}
+
+// The question before edits are lost runs an event loop of its own, in which the folders' changes
+// are seen: the pair chosen loses its files meanwhile. The choice goes on with its name, and the
+// build says the files are missing.
+void tst_Follow::choiceWhoseFilesGoDuringTheQuestion()
+{
+    QVERIFY(startOnRedPair());
+    QVERIFY(writeFlatShaderPair(*dir, "other", blue));
+    QVERIFY(watchCaughtUp(*dir, *window));
+    QVERIFY(listed(window->shaderNames).contains("other"));
+    typeOver(greenFragment);
+    boxes.reset(); // the boxes are answered here
+
+    QStringList asked;
+    bool answering = false;
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || answering)
+            return;
+        answering = true;
+        asked << box->windowTitle();
+        if (asked.size() == 1) {
+            QVERIFY(dir->remove("shaders/other.vs") && dir->remove("shaders/other.fs"));
+            QTest::qWait(1500); // the folder's events settle while the question is up
+            box->button(QMessageBox::Discard)->click();
+        } else {
+            box->done(QMessageBox::Ok);
+        }
+        answering = false;
+    });
+    answer.start(20);
+    window->changeShaderHandle("other");
+    answer.stop();
+
+    QCOMPARE(asked.value(0), QString("Edited shader text"));
+    QCOMPARE(*window->shaderName, QString("other"));
+    QVERIFY2(paneText(window->compileOutput).contains("Cannot read shaders/other.vs: No such file or directory\n"),
+             qPrintable(paneText(window->compileOutput)));
+    // The folder's change is taken in once the choice is over; the current pair stays listed.
+    QVERIFY(watchCaughtUp(*dir, *window));
+    QCOMPARE(sorted(listed(window->shaderNames)), sorted({"other", "pair"}));
 }
 
 void tst_Follow::textureFileChanged_data()

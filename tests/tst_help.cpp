@@ -59,7 +59,7 @@ private slots:
             "Please note that in shader edit mode, you can",
             "use all the copy/paste/cut functions as expected",
             "and CTRL + S saves your work to the shader files;",
-            "files changed on disk are loaded again at once.",
+            "files changed on disk are loaded again within a second.",
         };
         QCOMPARE(lines.size(), 19);
         QCOMPARE(box.text, lines.join('\n') + '\n');

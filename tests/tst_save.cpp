@@ -78,6 +78,8 @@ private slots:
     void cannotSave();
     void fileChangedOnDisk_data();
     void fileChangedOnDisk();
+    void outsideChangeToTheOtherStage_data();
+    void outsideChangeToTheOtherStage();
     void saveInTheQuestionBox_data();
     void saveInTheQuestionBox();
 
@@ -229,10 +231,12 @@ void tst_Save::cannotSave_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("a folder that cannot be written")
-        << "read-only folder" << false << "Cannot save shaders/pair.fs: Permission denied";
+        << "read-only folder" << false
+        << "Cannot save shaders/pair.fs: the folder shaders cannot be written (Permission denied)";
     QTest::newRow("a folder that cannot be written, both stages")
         << "read-only folder" << true
-        << "Cannot save shaders/pair.fs: Permission denied\nCannot save shaders/pair.vs: Permission denied";
+        << "Cannot save shaders/pair.fs: the folder shaders cannot be written (Permission denied)\n"
+           "Cannot save shaders/pair.vs: the folder shaders cannot be written (Permission denied)";
     QTest::newRow("a directory in the file's place")
         << "directory" << false << "Cannot save shaders/pair.fs: Is a directory";
     QTest::newRow("a full disk (a file size limit)")
@@ -331,6 +335,40 @@ void tst_Save::fileChangedOnDisk()
     QCOMPARE(fileBytes("shaders/pair.fs"), fileAfter);
     QCOMPARE(window->shaderEdit->holdsUnsavedText(), answer == QMessageBox::Cancel);
     QCOMPARE(paneIsMarked(*window), answer == QMessageBox::Cancel);
+}
+
+void tst_Save::outsideChangeToTheOtherStage_data()
+{
+    QTest::addColumn<int>("answer"); // to a box, were one asked
+
+    QTest::newRow("a box would be answered Save") << int(QMessageBox::Save);
+    QTest::newRow("a box would be answered Cancel") << int(QMessageBox::Cancel);
+}
+
+// Another program writes the stage that was read but not edited just before Ctrl+S, before the
+// change is followed: the save writes the edited stage alone and asks nothing, and the other stage
+// takes the new file as any change on disk.
+void tst_Save::outsideChangeToTheOtherStage()
+{
+    GLSLPAD_SKIP_UNLESS_MESA("frames are read back after the swap");
+    QFETCH(int, answer);
+    boxes = std::make_unique<ModalWatcher>(QMessageBox::StandardButton(answer));
+    QVERIFY(start());
+    QTest::mouseClick(window->vertButton, Qt::LeftButton);
+    edit(2, greenFragment);
+    boxes->seen.clear();
+    const QByteArray outside = passThroughVertexShader() + "// written by another program\n";
+
+    QVERIFY(dir->write("shaders/pair.vs", outside));
+    window->saveShader(); // at once: the write's events wait for the event loop
+
+    QCOMPARE(fileBytes("shaders/pair.vs"), outside);
+    QCOMPARE(fileBytes("shaders/pair.fs"), QByteArray(greenFragment));
+    QCOMPARE(boxTitles(*boxes), QStringList());
+    QVERIFY(QTest::qWaitFor([this, &outside] { return window->shaderEdit->heldText(1) == QString::fromLatin1(outside); },
+                            deadline()));
+    QVERIFY(!window->shaderEdit->holdsUnsavedText());
+    QVERIFY(closeTo(centrePixel(window->glWidget), green.rgb()));
 }
 
 void tst_Save::saveInTheQuestionBox_data()

@@ -82,6 +82,9 @@ struct StageModel {
     // window last followed them.
     QString vertexRead;
     QString fragmentRead;
+    // Whether each stage was read from its file since the pair was chosen (an empty file too).
+    bool vertexShown = false;
+    bool fragmentShown = false;
     Disk followed;
 
     QString readFile(const char* suffix)
@@ -96,6 +99,7 @@ struct StageModel {
 
     QString& source(int type) { return type == 1 ? vertexSource : fragmentSource; }
     QString& read(int type) { return type == 1 ? vertexRead : fragmentRead; }
+    bool& shown(int type) { return type == 1 ? vertexShown : fragmentShown; }
     static QString suffix(int type) { return type == 1 ? ".vs" : ".fs"; }
 
     void loadDocument(int type)
@@ -106,6 +110,7 @@ struct StageModel {
         editor = readFile(type == 1 ? ".vs" : ".fs");
         source(type) = editor;
         read(type) = editor;
+        shown(type) = true;
     }
 
     void follow()
@@ -127,9 +132,9 @@ struct StageModel {
             if (now.isNull() == before.isNull() && now == before)
                 continue;
             rebuilt = true;
-            const QString held = currentType == type ? editor : source(type);
-            if (held.isEmpty())
+            if (!shown(type))
                 continue;
+            const QString held = currentType == type ? editor : source(type);
             if (!now.isNull() && held == now) {
                 read(type) = now;
             } else if (held == read(type) && !now.isNull()) {
@@ -194,6 +199,7 @@ struct StageModel {
         (type == 1 ? vertexEdited : fragmentEdited) = false;
         source(type) = readFile(type == 1 ? ".vs" : ".fs");
         read(type) = source(type);
+        shown(type) = true;
         if (currentType == type)
             editor = source(type);
     }
@@ -205,6 +211,7 @@ struct StageModel {
         fragmentSource.clear();
         vertexRead.clear();
         fragmentRead.clear();
+        vertexShown = fragmentShown = false;
         vertexEdited = fragmentEdited = false;
     }
 
