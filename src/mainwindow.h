@@ -57,6 +57,8 @@ public slots:
     void toggleUniforms();
     // Writes each stage of the current pair that holds unsaved text to its file, then rebuilds.
     void saveShader();
+    // Writes the viewport's frame, without the help hint, to a picture file the user names.
+    void savePicture();
     void editFragShader();
     void editVertexShader();
     void changeTexCubeHandle(QString text);

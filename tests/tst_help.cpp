@@ -50,6 +50,7 @@ private slots:
             "Q : exit this application",
             "SPACE : pause or resume the clock",
             "CTRL + U : toggle the uniforms area",
+            "CTRL + E : save the picture",
             rule,
             "Mouse :",
             "Left Mouse Drag = rotate camera",
@@ -61,7 +62,7 @@ private slots:
             "and CTRL + S saves your work to the shader files;",
             "files changed on disk are loaded again within a second.",
         };
-        QCOMPARE(lines.size(), 19);
+        QCOMPARE(lines.size(), 20);
         QCOMPARE(box.text, lines.join('\n') + '\n');
     }
 };
