@@ -16,6 +16,7 @@ class QTextBlock;
 class QTextEdit;
 class FileFollower;
 class GLWidget;
+class ObjectChoice;
 class ShaderEdit;
 class UniformsDock;
 struct FileChanges;
@@ -85,6 +86,8 @@ public:
     GLWidget* glWidget = nullptr;
     UniformsDock* uniformsDock = nullptr;
     FileFollower* fileFollower = nullptr;
+    // The "Object:" box's choice: a built-in object or a model of models/.
+    ObjectChoice* objectChoice = nullptr;
 
 private:
     void createMenu();
@@ -128,6 +131,7 @@ private:
     QComboBox* cubeTexBox = nullptr;
     QComboBox* tex2DBox = nullptr;
     QComboBox* shaderBox = nullptr;
+    QComboBox* objectBox = nullptr;
 };
 
 #endif
