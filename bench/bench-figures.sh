@@ -50,7 +50,7 @@ wait_all() {
 # ---- counts, all at once
 say "counting (glslpad with both pairs, 1000 + 1000 assets, the limit programs)"
 bash "$source/bench/make-assets.sh" 1000 "$out/assets-1000" > /dev/null
-ours_pieces=startup,frame.cube,frame.sphere,frame.teapot,validate,texture_pick,idle,external_write,f5
+ours_pieces=startup,frame.cube,frame.sphere,frame.teapot,validate,texture_pick,idle,idle.uniforms0,idle.uniforms16,external_write,f5
 "$bench" --assets="$source" --count > "$out/count.shipped" 2> "$out/count.shipped.log" & a=$!
 "$bench" --assets="$source" --count --pair=floor --only="$ours_pieces" > "$out/count.floorpair" 2> "$out/count.floorpair.log" & b=$!
 "$bench" --assets="$out/assets-1000" --count --only=startup > "$out/count.1000" 2> "$out/count.1000.log" & c=$!

@@ -63,6 +63,10 @@
             sum(lc, assets), "limit `compile.qt_unique_firstdraw` + `cg.floor.assets`", "-")
         row("`cg.idle` per tick", get("s:cg.idle.instr_per_tick"), get("f:cg.idle.instr_per_tick"),
             get("l:cg.frame.qt.cube_imm+text.instr_per_frame"), "limit `cube_imm+text`", "1.10")
+        row("`cg.idle.uniforms0` per tick", get("s:cg.idle.uniforms0.instr_per_tick"), get("f:cg.idle.uniforms0.instr_per_tick"),
+            get("l:cg.frame.qt.cube_imm+text.instr_per_frame"), "limit `cube_imm+text`", "1.10")
+        row("`cg.idle.uniforms16` per tick", get("s:cg.idle.uniforms16.instr_per_tick"), get("f:cg.idle.uniforms16.instr_per_tick"),
+            get("l:cg.frame.qt.cube_imm+text.instr_per_frame"), "limit `cube_imm+text`", "1.10")
         row("`cg.f5`", get("s:cg.f5.instr_per_run"), get("f:cg.f5.instr_per_run"), lc,
             "limit `compile.qt_unique_firstdraw`", "-")
         ef = get("f:cg.external_write.instr_per_run"); f5 = get("f:cg.f5.instr_per_run")
@@ -88,6 +92,8 @@
         timed("texture_pick", "t:texture_pick", sum(get("l:compile.qt_same_firstdraw.median_ms"), get("t:floor.assets")),
               "limit `compile.qt_same_firstdraw` + glslpad's `floor.assets`", "-")
         timed("idle_cpu", "t:idle_cpu", get("l:idle.cube_imm+text.cpu_s"), "limit `idle.cube_imm+text.cpu_s`", "1.10")
+        timed("idle_cpu.uniforms0", "t:idle_cpu.uniforms0", get("l:idle.cube_imm+text.cpu_s"), "limit `idle.cube_imm+text.cpu_s`", "1.10")
+        timed("idle_cpu.uniforms16", "t:idle_cpu.uniforms16", get("l:idle.cube_imm+text.cpu_s"), "limit `idle.cube_imm+text.cpu_s`", "1.10")
         printf "| `external_write` | %s | %s | glslpad's `f5`; the write waits for its burst of file events to settle | | - |\n",
             cell("t:external_write", "ms"), cell("t:f5", "ms")
         print ""
