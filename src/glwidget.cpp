@@ -2,6 +2,7 @@
 
 #include "assets.h"
 #include "mainwindow.h"
+#include "programbuild.h"
 #include "shaderedit.h"
 
 #include <QImage>
@@ -263,37 +264,6 @@ bool reportMissingCapability(bool present, const char* message)
 
 } // namespace
 
-namespace {
-// The toolkit's program class as a build fills it. A program that is not taken is deleted with
-// the build, while the context is current.
-class ToolkitProgramBuild : public ProgramBuild
-{
-public:
-    explicit ToolkitProgramBuild(std::unique_ptr<ShaderProgram> program)
-        : program(std::move(program))
-    {
-    }
-    ~ToolkitProgramBuild() override
-    {
-        if (program)
-            program->removeAllShaders();
-    }
-    ToolkitProgramBuild(const ToolkitProgramBuild&) = delete;
-    ToolkitProgramBuild& operator=(const ToolkitProgramBuild&) = delete;
-
-    bool addStage(int type, const QByteArray& source) override
-    {
-        return program->addShaderFromSourceCode(ShaderStage::ShaderType(type), source);
-    }
-    bool link() override { return program->link(); }
-    QString log() const override { return program->log(); }
-    ShaderProgram* take() { return program.release(); }
-
-private:
-    std::unique_ptr<ShaderProgram> program;
-};
-} // namespace
-
 StageSource GLWidget::stageSource(int type) const
 {
     StageSource source;
@@ -547,6 +517,13 @@ void GLWidget::drawHint()
     glActiveTexture(GL_TEXTURE1);
 }
 
+QImage GLWidget::picture()
+{
+    makeCurrent();
+    const qreal ratio = devicePixelRatioF();
+    return renderer.renderImage(frameScene(), QSize(qRound(width() * ratio), qRound(height() * ratio)));
+}
+
 void GLWidget::paintGL()
 {
     renderer.drawFrame(frameScene(), double(width()) / double(height()));
@@ -563,6 +540,7 @@ QString GLWidget::usageText()
         "W : toggle wireframe mode",
         "H : get this help",
         "Q : exit this application",
+        "CTRL + E : save the picture",
         "==================================",
         "Mouse :",
         "Left Mouse Drag = rotate camera",

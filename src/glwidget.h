@@ -37,6 +37,8 @@ public:
     // The files the textures are read from: the 2D image found for its path (an empty path when
     // there is none), then the six faces of the cube map.
     QList<QByteArray> textureFiles() const;
+    // The frame as the viewport shows it, without the help hint, at its size in device pixels.
+    QImage picture();
     // Adds a paragraph about a stage at the end of the compile output pane.
     void appendPaneNote(const QString& text, int stage);
     void Usage();

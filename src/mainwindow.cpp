@@ -3,6 +3,7 @@
 #include "assets.h"
 #include "follow.h"
 #include "glwidget.h"
+#include "picture.h"
 #include "shaderedit.h"
 
 #include <QAbstractItemView>
@@ -10,7 +11,9 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -156,6 +159,26 @@ Window::~Window()
     }
 }
 
+void Window::savePicture()
+{
+    const QString offered = Picture::defaultFileName(*glWidget->shaderName, glWidget->objectIndex);
+    const QString chosen = QFileDialog::getSaveFileName(this, QString::fromUtf8("Save picture"),
+                                                        QDir::current().filePath(offered),
+                                                        "Pictures (*.png *.jpg *.jpeg)");
+    if (chosen.isEmpty())
+        return;
+    const QString path = Picture::fileName(chosen);
+    const QImage frame = glWidget->picture();
+    const Catalogue::SaveResult result = Picture::save(frame, path);
+    if (!result.saved) {
+        QMessageBox::warning(this, "Save picture", "Cannot save picture " + path + ": " + result.reason);
+        return;
+    }
+    glWidget->appendPaneNote(
+        QString("Picture saved to %1 (%2 x %3).").arg(path).arg(frame.width()).arg(frame.height()),
+        PaneMark::program);
+}
+
 void Window::createMenu()
 {
     auto* bar = new QMenuBar(this);
@@ -165,6 +188,8 @@ void Window::createMenu()
     toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
     QAction* save = menu->addAction("Save shader", this, &Window::saveShader);
     save->setShortcut(QKeySequence::Save);
+    QAction* picture = menu->addAction(QString::fromUtf8("Save picture\u2026"), this, &Window::savePicture);
+    picture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
     bar->addMenu(menu);
     setMenuBar(bar);
     bar->setVisible(true);

@@ -55,6 +55,8 @@ public slots:
     void toggleShaderEdition();
     // Writes each stage of the current pair that holds unsaved text to its file, then rebuilds.
     void saveShader();
+    // Writes the viewport's frame, without the help hint, to a picture file the user names.
+    void savePicture();
     void editFragShader();
     void editVertexShader();
     void changeTexCubeHandle(QString text);

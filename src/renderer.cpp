@@ -376,3 +376,74 @@ void Renderer::drawFrame(const FrameScene& scene, double aspect) const
     drawObject(scene);
     releaseProgram(scene.program);
 }
+
+namespace {
+// A framebuffer with colour and depth renderbuffers, bound while it lives; the framebuffer and
+// the viewport bound before are bound again when it goes.
+class OffscreenFramebuffer
+{
+public:
+    explicit OffscreenFramebuffer(const QSize& size)
+    {
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
+        glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
+        glGetIntegerv(GL_VIEWPORT, previousViewport);
+        glGenRenderbuffers(2, renderbuffers);
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[0]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.width(), size.height());
+        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffers[1]);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, size.width(), size.height());
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        glGenFramebuffers(1, &framebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffers[0]);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, renderbuffers[1]);
+        complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        glViewport(0, 0, size.width(), size.height());
+    }
+    ~OffscreenFramebuffer()
+    {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(previousDraw));
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(previousRead));
+        glViewport(previousViewport[0], previousViewport[1], previousViewport[2], previousViewport[3]);
+        glDeleteFramebuffers(1, &framebuffer);
+        glDeleteRenderbuffers(2, renderbuffers);
+    }
+    OffscreenFramebuffer(const OffscreenFramebuffer&) = delete;
+    OffscreenFramebuffer& operator=(const OffscreenFramebuffer&) = delete;
+
+    bool isComplete() const { return complete; }
+
+private:
+    GLint previousDraw = 0;
+    GLint previousRead = 0;
+    GLint previousViewport[4] = {};
+    GLuint renderbuffers[2] = {};
+    GLuint framebuffer = 0;
+    bool complete = false;
+};
+
+// The colour buffer of the bound framebuffer, top row first. The window shows no alpha, so
+// neither does the picture.
+QImage readColourBuffer(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGBA8888);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+    glPopClientAttrib();
+    return image.mirrored().convertToFormat(QImage::Format_RGB32);
+}
+} // namespace
+
+QImage Renderer::renderImage(const FrameScene& scene, const QSize& size) const
+{
+    if (size.isEmpty())
+        return QImage();
+    const OffscreenFramebuffer target(size);
+    if (!target.isComplete())
+        return QImage();
+    drawFrame(scene, double(size.width()) / double(size.height()));
+    return readColourBuffer(size);
+}

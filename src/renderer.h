@@ -6,6 +6,8 @@
 // out as marked paragraphs, which each caller writes its own way.
 
 #include <QByteArray>
+#include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTextBlock>
@@ -103,6 +105,11 @@ public:
 
     // Draws the frame into the current framebuffer, whose width over height is `aspect`.
     void drawFrame(const FrameScene& scene, double aspect) const;
+
+    // Draws the frame at `size` pixels into a framebuffer of its own and reads it back, opaque and
+    // top row first; a null image when the GL cannot make the framebuffer. The framebuffer and the
+    // viewport in use before are in use again after.
+    QImage renderImage(const FrameScene& scene, const QSize& size) const;
 
     // Called with the program bound, after the built-in uniforms: sets further uniforms.
     std::function<void(const FrameScene& scene)> setFrameUniforms;

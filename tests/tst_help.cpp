@@ -48,6 +48,7 @@ private slots:
             "W : toggle wireframe mode",
             "H : get this help",
             "Q : exit this application",
+            "CTRL + E : save the picture",
             rule,
             "Mouse :",
             "Left Mouse Drag = rotate camera",
@@ -59,7 +60,7 @@ private slots:
             "and CTRL + S saves your work to the shader files;",
             "files changed on disk are loaded again within a second.",
         };
-        QCOMPARE(lines.size(), 17);
+        QCOMPARE(lines.size(), 18);
         QCOMPARE(box.text, lines.join('\n') + '\n');
     }
 };

@@ -276,7 +276,7 @@ private slots:
         QCOMPARE(window.windowIcon().pixmap(256).toImage().convertToFormat(QImage::Format_ARGB32),
                  QImage(GLSLPAD_SOURCE_DIR "/packaging/icons/glslpad.png").convertToFormat(QImage::Format_ARGB32));
 
-        // Menu bar with the one menu and its action.
+        // Menu bar with the one menu and its actions.
         QMenuBar* bar = window.menuBar();
         QVERIFY(!bar->isHidden());
         QCOMPARE(bar->actions().size(), 1);
@@ -284,13 +284,16 @@ private slots:
         QVERIFY(menu);
         QCOMPARE(menu->title(), QString("Shaders"));
         QCOMPARE(menu->parent(), &window);
-        QCOMPARE(menu->actions().size(), 2);
+        QCOMPARE(menu->actions().size(), 3);
         QAction* toggle = menu->actions().first();
         QCOMPARE(toggle->text(), QString("Toggle shader edition area"));
         QCOMPARE(toggle->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
-        QAction* save = menu->actions().last();
+        QAction* save = menu->actions().at(1);
         QCOMPARE(save->text(), QString("Save shader"));
         QCOMPARE(save->shortcut(), QKeySequence(QKeySequence::Save));
+        QAction* picture = menu->actions().at(2);
+        QCOMPARE(picture->text(), QString::fromUtf8("Save picture\u2026"));
+        QCOMPARE(picture->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
 
         // The dock: hidden, in no dock area, holding buttons, editor and compile pane.
         QDockWidget* dock = window.shaderDock;
