@@ -2,11 +2,13 @@
 
 #include "assets.h"
 #include "follow.h"
+#include "glcompat.h"
 #include "glwidget.h"
 #include "model.h"
 #include "modelchoice.h"
 #include "picture.h"
 #include "shaderedit.h"
+#include "uniforms.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -27,6 +29,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -88,10 +92,15 @@ void sizeByLongestName(QComboBox* box, const QVector<QString*>& names)
     box->setMinimumContentsLength(longest);
 }
 
+// All names in one insertion: the box's model then tells its views of one change, not of one
+// per name.
 void fillComboBox(QComboBox* box, const QVector<QString*>& names)
 {
+    QStringList texts;
+    texts.reserve(names.size());
     for (const QString* name : names)
-        box->addItem(*name);
+        texts.append(*name);
+    box->addItems(texts);
     sizeByLongestName(box, names);
 }
 
@@ -118,10 +127,58 @@ void scanCatalogue(QVector<QString*>& shaders, QVector<QString*>& cubes, QVector
         Catalogue::sortNames(*names);
 }
 
-// The icon of the installed theme, so that it matches the menu entry's; else the one built in.
-QIcon programIcon()
+// The icon built into the program, its pictures read only when they are asked for. The window
+// system is offered the small one: a start-up that decodes the large picture for it spends more
+// on its icon than on all of its widgets. Larger sizes come from the large picture.
+class BuiltInIconEngine : public glcompat::SizedIconEngine
 {
-    return QIcon::fromTheme("glslpad", QIcon(":/icons/glslpad.png"));
+public:
+    BuiltInIconEngine()
+        : SizedIconEngine({QSize(smallSide, smallSide)})
+    {
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const bool small = size.width() <= smallSide && size.height() <= smallSide;
+        QPixmap& picture = small ? smallPicture : largePicture;
+        if (picture.isNull())
+            picture.load(small ? ":/icons/glslpad-64.png" : ":/icons/glslpad.png");
+        if (picture.size() == size || picture.isNull())
+            return picture;
+        return picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        return size.boundedTo(QSize(largeSide, largeSide));
+    }
+
+    QIconEngine* clone() const override { return new BuiltInIconEngine(*this); }
+
+private:
+    static constexpr int smallSide = 64;
+    static constexpr int largeSide = 256;
+    QPixmap smallPicture;
+    QPixmap largePicture;
+};
+
+QIcon builtInIcon()
+{
+    return QIcon(new BuiltInIconEngine);
+}
+
+// Both pictures, for a window system that shows large icons too.
+QIcon fullBuiltInIcon()
+{
+    QIcon icon(":/icons/glslpad.png");
+    icon.addFile(":/icons/glslpad-64.png");
+    return icon;
 }
 } // namespace
 
@@ -136,11 +193,13 @@ Window::Window(const char* shader, const char* tex2D, const char* cubePrefix, QW
     , shaderName(new QString(QString::fromLatin1(shader)))
 {
     linkBuiltInResources();
-    setWindowIcon(programIcon());
+    setWindowIcon(builtInIcon());
     createMenu();
     createDock();
     fillNames();
     createCentralArea(shader, tex2D, cubePrefix);
+    glWidget->installEventFilter(this);
+    uniformsDock = new UniformsDock(glWidget, this);
 
     fileFollower = new FileFollower([this] { return followedFiles(); }, this);
     connect(fileFollower, &FileFollower::changed, this, &Window::followFileChanges);
@@ -162,6 +221,16 @@ Window::~Window()
         }
         names->clear();
     }
+}
+
+// The icon of the installed theme matches the menu entry's. Looking for it searches the icon
+// theme's folders, which takes longer than anything else the window builds: the small built-in
+// icon stands in until the first frame has been drawn (the viewport's first paint event; see
+// eventFilter).
+void Window::takeThemeIcon()
+{
+    const QIcon themed = QIcon::fromTheme("glslpad");
+    setWindowIcon(themed.isNull() ? fullBuiltInIcon() : themed);
 }
 
 void Window::savePicture()
@@ -195,6 +264,8 @@ void Window::createMenu()
     save->setShortcut(QKeySequence::Save);
     QAction* picture = menu->addAction(QString::fromUtf8("Save picture\u2026"), this, &Window::savePicture);
     picture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    QAction* uniforms = menu->addAction("Toggle uniforms", this, &Window::toggleUniforms);
+    uniforms->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
     bar->addMenu(menu);
     setMenuBar(bar);
     bar->setVisible(true);
@@ -336,6 +407,10 @@ bool Window::eventFilter(QObject* watched, QEvent* event)
         // Closed by its own button: the next Ctrl+T shows it again, and the keys work at once.
         shaderEditVisible = false;
         glWidget->setFocus(Qt::OtherFocusReason);
+    } else if (watched == glWidget && event->type() == QEvent::Paint) {
+        // Once the event has been handled, the frame is drawn and on its way to the screen.
+        glWidget->removeEventFilter(this);
+        QTimer::singleShot(0, this, &Window::takeThemeIcon);
     } else if (event->type() == QEvent::Hide && isComboBoxPopup(watched)) {
         glWidget->setFocus(Qt::PopupFocusReason);
     } else if (watched == compileOutput->viewport() && event->type() == QEvent::MouseButtonRelease) {
@@ -383,6 +458,8 @@ void Window::keyPressEvent(QKeyEvent* event)
     } else if (key == 'w' || key == 'W') {
         glWidget->wireframe = !glWidget->wireframe;
         glWidget->updateGL();
+    } else if (key == Qt::Key_Space) {
+        glWidget->toggleClock();
     } else if (key == Qt::Key_F5) {
         glWidget->reloadShader();
         glWidget->updateGL();
@@ -397,11 +474,29 @@ void Window::toggleShaderEdition()
         removeDockWidget(shaderDock);
         return;
     }
-    shaderDock->setVisible(true);
-    const int dockWidth = std::max(preferredDockWidth, shaderDock->minimumSizeHint().width());
+    placeDock(shaderDock);
+}
+
+void Window::toggleUniforms()
+{
+    if (!uniformsDock->isHidden()) {
+        removeDockWidget(uniformsDock);
+        glWidget->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    placeDock(uniformsDock);
+}
+
+// On the right, the uniforms below the shader edition area when both are shown.
+void Window::placeDock(QDockWidget* dock)
+{
+    dock->setVisible(true);
+    const int dockWidth = std::max(preferredDockWidth, dock->minimumSizeHint().width());
     makeRoomForDock(dockWidth);
-    addDockWidget(Qt::RightDockWidgetArea, shaderDock, Qt::Vertical);
-    resizeDocks({shaderDock}, {dockWidth}, Qt::Horizontal);
+    addDockWidget(Qt::RightDockWidgetArea, dock, Qt::Vertical);
+    if (!shaderDock->isHidden() && !uniformsDock->isHidden())
+        splitDockWidget(shaderDock, uniformsDock, Qt::Vertical);
+    resizeDocks({dock}, {dockWidth}, Qt::Horizontal);
 }
 
 // A window that has room for the dock beside its viewport keeps its size, and the dock takes its
@@ -593,6 +688,7 @@ void Window::changeShader(QString* name)
     glWidget->shaderName = name;
 
     resetEditor();
+    glWidget->userUniforms->forgetValues();
     glWidget->reloadShader();
     if (shaderEditVisible) {
         loadShaderFile(Catalogue::stageFileName(*name, 1), 1);
