@@ -12,13 +12,6 @@ using namespace testsupport;
 
 namespace {
 
-// The gallery of the source tree, reached from a temporary working directory.
-bool linkGallery(const WorkDir& dir)
-{
-    return QFile::link(GLSLPAD_SOURCE_DIR "/shaders", dir.path() + "/shaders")
-        && QFile::link(GLSLPAD_SOURCE_DIR "/textures", dir.path() + "/textures");
-}
-
 // Answers the save dialog that Ctrl+E opens with a typed name, and records what it offered.
 struct SaveDialogAnswer {
     QString offeredFile; // the path the dialog held when it opened
@@ -59,26 +52,6 @@ SaveDialogAnswer saveWithCtrlE(Window& window, const QString& typed)
     return answer;
 }
 
-// The viewport's frame, drawn now, and the part of it the help hint covers.
-QRect hintArea(const QImage& frame)
-{
-    return QRect(0, frame.height() - 40, 260, 40);
-}
-
-// How many pixels outside the hint differ by more than the tolerance between two frames.
-int differingPixels(const QImage& picture, const QImage& frame)
-{
-    const QRect hint = hintArea(frame);
-    int count = 0;
-    for (int y = 0; y < frame.height(); ++y) {
-        for (int x = 0; x < frame.width(); ++x) {
-            if (!hint.contains(x, y) && !closeTo(picture.pixel(x, y), frame.pixel(x, y)))
-                ++count;
-        }
-    }
-    return count;
-}
-
 QByteArray fileStart(const QString& path, int bytes)
 {
     QFile file(path);
@@ -114,7 +87,7 @@ private slots:
         QFETCH(QString, offeredName);
         WorkDir dir;
         QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-        QVERIFY(linkGallery(dir));
+        QVERIFY(linkSourceGallery(dir));
         const QByteArray pair = offeredName.section('-', 0, 0).toLatin1();
         ShownWindow window(pair.constData(), "textures/crate.png", "textures/uffizi",
                            ShownWindow::Show::Active);
@@ -135,7 +108,7 @@ private slots:
         const qreal ratio = window.glWidget->devicePixelRatioF();
         QCOMPARE(picture.size(), window.glWidget->size() * ratio);
         QCOMPARE(picture.size(), frame.size());
-        QCOMPARE(differingPixels(picture, frame), 0);
+        QCOMPARE(pixelsDifferingOutsideHint(picture, frame), 0);
         // The hint is left out: the area it covers matches no white text.
         QVERIFY(pixelsCloseTo(picture.copy(hintArea(picture)), qRgb(255, 255, 255), 40) == 0);
         QVERIFY(pixelsCloseTo(frame.copy(hintArea(frame)), qRgb(255, 255, 255), 40) > 0);
@@ -164,7 +137,7 @@ private slots:
         QFETCH(QByteArray, signature);
         WorkDir dir;
         QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-        QVERIFY(linkGallery(dir));
+        QVERIFY(linkSourceGallery(dir));
         ShownWindow window("phong", "textures/crate.png", "textures/uffizi", ShownWindow::Show::Active);
         QVERIFY(window.isShown());
         QVERIFY(saveWithCtrlE(window, typed).opened);
@@ -178,7 +151,7 @@ private slots:
     {
         WorkDir dir;
         QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-        QVERIFY(linkGallery(dir));
+        QVERIFY(linkSourceGallery(dir));
         ShownWindow window("phong", "textures/crate.png", "textures/uffizi", ShownWindow::Show::Active);
         QVERIFY(window.isShown());
         const QString paneBefore = window.compileOutput->toPlainText();
