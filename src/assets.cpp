@@ -180,7 +180,6 @@ QByteArray shaderStagePath(const QString& name, int type)
     return shaderFilePath(stageFileName(name, type));
 }
 
-namespace {
 QString sizeText(qint64 bytes)
 {
     if (bytes < 1024)
@@ -189,6 +188,8 @@ QString sizeText(qint64 bytes)
         return QString::number(double(bytes) / 1024.0, 'f', 1) + " KiB";
     return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + " MiB";
 }
+
+namespace {
 
 QString tooLargeText(const QByteArray& path, qint64 size)
 {

@@ -71,6 +71,9 @@ extern const CubeFace cubeFaces[6];
 // No real shader comes near this size; a larger file is a wrong file and is not read.
 constexpr qint64 maxShaderFileSize = qint64(16) * 1024 * 1024;
 
+// A size as people read it: bytes, KiB or MiB with one decimal.
+QString sizeText(qint64 bytes);
+
 // A shader file read whole, or why it was not.
 struct ShaderFile {
     enum class Status { Read, Unreadable, TooLarge };

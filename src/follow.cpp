@@ -1,6 +1,7 @@
 #include "follow.h"
 
 #include "assets.h"
+#include "model.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -158,7 +159,7 @@ void FileFollower::readStamps(const FollowedFiles& files)
 void FileFollower::watch(const FollowedFiles& files)
 {
     QStringList wanted;
-    QStringList folders{"shaders", "textures", files.texture2DFolder};
+    QStringList folders{"shaders", "textures", ModelFiles::folder, files.texture2DFolder};
     for (const QByteArray& file : QList<QByteArray>{files.vertex, files.fragment} + files.textures) {
         if (file.isEmpty())
             continue;

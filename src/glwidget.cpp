@@ -2,6 +2,7 @@
 
 #include "assets.h"
 #include "mainwindow.h"
+#include "model.h"
 #include "programbuild.h"
 #include "shaderedit.h"
 
@@ -41,6 +42,7 @@ GLWidget::~GLWidget()
 {
     timer->stop();
     makeCurrent();
+    model.reset();
     if (program)
         program->removeAllShaders();
     delete timer;
@@ -307,7 +309,25 @@ void GLWidget::appendToPane(const QString& text, const PaneMark& mark, const QSt
 void GLWidget::appendPaneNote(const QString& text, int stage)
 {
     appendToPane(text, {stage, PaneMark::Role::Note});
-    // The pane's last word, scrolled into view.
+    scrollPaneToEnd();
+}
+
+void GLWidget::showModelLine(const QString& text)
+{
+    QTextDocument* pane = window->compileOutput->document();
+    if (PaneMark::of(pane->lastBlock()).role == PaneMark::Role::Model) {
+        QTextCursor last(pane->lastBlock());
+        last.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        last.insertText(text);
+    } else {
+        appendToPane(text, {PaneMark::program, PaneMark::Role::Model});
+    }
+    scrollPaneToEnd();
+}
+
+// The pane's last word, scrolled into view.
+void GLWidget::scrollPaneToEnd()
+{
     QTextCursor end(window->compileOutput->document());
     end.movePosition(QTextCursor::End);
     window->compileOutput->setTextCursor(end);
@@ -434,6 +454,7 @@ FrameScene GLWidget::frameScene() const
     scene.program = program ? program->programId() : 0;
     scene.cubeTexture = cubeTexture;
     scene.texture2D = texture2D;
+    scene.model = model.get();
     return scene;
 }
 
@@ -536,7 +557,7 @@ QString GLWidget::usageText()
         "Keys :",
         "CTRL + T : toggle the shader edit area",
         "F5 : reload the current shader( or the edited one in the edit area",
-        "C : cycle between the displayed objects (Cube,Sphere,teapot)",
+        "C : cycle between the displayed objects (Cube,Sphere,teapot, then models/)",
         "W : toggle wireframe mode",
         "H : get this help",
         "Q : exit this application",

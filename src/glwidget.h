@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QMouseEvent;
 class QPaintEvent;
 class QResizeEvent;
@@ -41,6 +43,8 @@ public:
     QImage picture();
     // Adds a paragraph about a stage at the end of the compile output pane.
     void appendPaneNote(const QString& text, int stage);
+    // Says how the model loads or loaded in the pane's last paragraph, in place of what it said.
+    void showModelLine(const QString& text);
     void Usage();
 
     // The whole-name search behind isExtensionSupported, on a given list.
@@ -94,6 +98,8 @@ public:
     QTimer* timer = nullptr;
     GLuint cubeTexture = 0;
     GLuint texture2D = 0;
+    // The model drawn for object FrameScene::modelObject, made in this viewport's context.
+    std::shared_ptr<ModelBuffers> model;
 
 private:
     void recordPointer(const QPointF& position);
@@ -108,6 +114,7 @@ private:
     // Makes a newly linked program the one drawn, deleting the one it replaces.
     void takeProgram(ShaderProgram* linked);
     void appendToPane(const QString& text, const PaneMark& mark, const QString& anchor = QString());
+    void scrollPaneToEnd();
     void appendReportToPane(const QVector<PaneParagraph>& paragraphs);
     // The scene as the members hold it, for the renderer.
     FrameScene frameScene() const;

@@ -3,6 +3,8 @@
 #include "assets.h"
 #include "follow.h"
 #include "glwidget.h"
+#include "model.h"
+#include "modelchoice.h"
 #include "picture.h"
 #include "shaderedit.h"
 
@@ -27,6 +29,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -145,6 +148,8 @@ Window::Window(const char* shader, const char* tex2D, const char* cubePrefix, QW
 
 Window::~Window()
 {
+    // The models' buffers go while the viewport's context is still there.
+    delete objectChoice;
     // The viewport, destroyed after this body with the other children, deletes the string its
     // shaderName points at; every other string is released here.
     const QString* viewportName = glWidget->shaderName;
@@ -161,7 +166,7 @@ Window::~Window()
 
 void Window::savePicture()
 {
-    const QString offered = Picture::defaultFileName(*glWidget->shaderName, glWidget->objectIndex);
+    const QString offered = Picture::defaultFileName(*glWidget->shaderName, objectChoice->drawn());
     const QString chosen = QFileDialog::getSaveFileName(this, QString::fromUtf8("Save picture"),
                                                         QDir::current().filePath(offered),
                                                         "Pictures (*.png *.jpg *.jpeg)");
@@ -250,6 +255,9 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
     auto* centralLayout = new QVBoxLayout(central);
     auto* parameters = new QGroupBox("Parameters", central);
     auto* grid = new QGridLayout(parameters);
+    // Four labels and boxes share the row: half the usual room between them, so that the window
+    // still fits a narrow screen with the shader edition area beside the viewport.
+    grid->setHorizontalSpacing(parameters->style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing) / 2);
 
     struct Selector {
         const char* label;
@@ -274,9 +282,9 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
         auto* box = new QComboBox(parameters);
         selector.box = box;
         fillComboBox(box, selector.names);
-        // A narrow screen may squeeze the box below its names' width, eliding them, so that the
-        // window fits there with the shader edition area beside the viewport.
-        box->setMinimumWidth(2 * box->fontMetrics().height());
+        // A narrow screen may squeeze the box below its names' width, eliding them, down to about
+        // its arrow, so that the window fits there with the shader edition area beside the viewport.
+        box->setMinimumWidth(box->fontMetrics().height());
         showSelection(box, selector.startName);
         // Only a user's choice emits textActivated, also when the current item is chosen again.
         connect(box, &QComboBox::textActivated, this, selector.slot);
@@ -284,6 +292,11 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
         box->view()->window()->installEventFilter(this);
         grid->addWidget(box, 0, column++);
     }
+    grid->addWidget(new QLabel("Object:", parameters), 0, column++);
+    objectBox = new QComboBox(parameters);
+    objectBox->setObjectName("objectBox");
+    objectBox->view()->window()->installEventFilter(this);
+    grid->addWidget(objectBox, 0, column++);
     // The box holds one row: height the window gains goes to the viewport.
     parameters->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     centralLayout->addWidget(parameters);
@@ -291,6 +304,8 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
     glcompat::setDefaultViewportFormat();
 
     glWidget = new GLWidget(this, shader, tex2D, cubePrefix, this);
+    objectChoice = new ObjectChoice(glWidget, objectBox, ModelFiles::scan(), this);
+    connect(objectBox, &QComboBox::textActivated, objectChoice, &ObjectChoice::choose);
     setWindowTitle(tr("GLSL example"));
     centralLayout->addWidget(glWidget, 1);
     setCentralWidget(central);
@@ -299,7 +314,7 @@ void Window::createCentralArea(const char* shader, const char* tex2D, const char
 
 bool Window::isComboBoxPopup(const QObject* object) const
 {
-    for (const QComboBox* box : {cubeTexBox, tex2DBox, shaderBox}) {
+    for (const QComboBox* box : {cubeTexBox, tex2DBox, shaderBox, objectBox}) {
         if (box && object == box->view()->window())
             return true;
     }
@@ -364,8 +379,7 @@ void Window::keyPressEvent(QKeyEvent* event)
     } else if (key == 'h' || key == 'H') {
         glWidget->Usage();
     } else if (key == 'c' || key == 'C') {
-        glWidget->objectIndex = (glWidget->objectIndex + 1) % 3;
-        glWidget->updateGL();
+        objectChoice->cycle();
     } else if (key == 'w' || key == 'W') {
         glWidget->wireframe = !glWidget->wireframe;
         glWidget->updateGL();
@@ -653,6 +667,7 @@ void Window::refreshCatalogue()
     refreshBox(tex2DNames, tex2DBox, tex2Ds, Catalogue::tex2DStartName(*glWidget->tex2DPath));
     for (QVector<QString*>* found : {&shaders, &cubes, &tex2Ds})
         qDeleteAll(*found);
+    objectChoice->setModels(ModelFiles::scan());
 }
 
 void Window::refreshBox(QVector<QString*>& names, QComboBox* box, const QVector<QString*>& found,

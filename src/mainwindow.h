@@ -16,6 +16,7 @@ class QTextBlock;
 class QTextEdit;
 class FileFollower;
 class GLWidget;
+class ObjectChoice;
 class ShaderEdit;
 struct FileChanges;
 struct FollowedFiles;
@@ -82,6 +83,8 @@ public:
     int editedShaderType = 0;
     GLWidget* glWidget = nullptr;
     FileFollower* fileFollower = nullptr;
+    // The "Object:" box's choice: a built-in object or a model of models/.
+    ObjectChoice* objectChoice = nullptr;
 
 private:
     void createMenu();
@@ -124,6 +127,7 @@ private:
     QComboBox* cubeTexBox = nullptr;
     QComboBox* tex2DBox = nullptr;
     QComboBox* shaderBox = nullptr;
+    QComboBox* objectBox = nullptr;
 };
 
 #endif

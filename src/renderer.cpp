@@ -1,6 +1,7 @@
 #include "renderer.h"
 
 #include "assets.h"
+#include "model.h"
 #include "object.h"
 #include "teapot.h"
 
@@ -344,6 +345,13 @@ void Renderer::drawObject(const FrameScene& scene) const
     case 0:
         drawTeapot();
         break;
+    case FrameScene::modelObject:
+        if (scene.model) {
+            setDefaultMaterial();
+            scene.model->draw();
+            break;
+        }
+        [[fallthrough]];
     default:
         if (drawOtherObject)
             drawOtherObject(scene);

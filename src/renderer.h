@@ -17,6 +17,8 @@
 
 #include <functional>
 
+class ModelBuffers;
+
 // Each paragraph of the compile pane is marked when it is written: the stage it reports on, and
 // whether it is the heading, a stage's result or a line of a log. Whatever reads the pane back (a
 // click on a log line, the tests) reads the marks, never the texts shown.
@@ -24,7 +26,8 @@ struct PaneMark {
     // Unmarked: text the pane holds that no build wrote (its first text). NotLinked: the program's
     // line when a failed stage kept the build from linking. LoadFailed: an image of the textures
     // that could not be loaded, after the build's lines. Note: a word on a stage at the end.
-    enum class Role { Unmarked, Heading, Passed, Failed, Log, NotLinked, LoadFailed, Note };
+    // Model: the line about the model loading or loaded, replaced in place while it is the last.
+    enum class Role { Unmarked, Heading, Passed, Failed, Log, NotLinked, LoadFailed, Note, Model };
     static constexpr int program = 0; // the heading and the link, which belong to no one stage
 
     int stage = program; // else a shader type code, 1 vertex or 2 fragment
@@ -76,7 +79,9 @@ struct FrameScene {
     double lightYaw = 0.0;
     double lightPitch = 180.0;
     bool wireframe = false;
-    int objectIndex = 1; // 0 teapot, 1 cube, 2 sphere; others are drawn by drawOtherObject
+    int objectIndex = 1; // 0 teapot, 1 cube, 2 sphere, modelObject; others by drawOtherObject
+    static constexpr int modelObject = 3; // `model`, when there is one
+    const ModelBuffers* model = nullptr;
     float time = 0.0f;
     GLuint program = 0; // a linked program object, or 0 for the fixed-function pipeline
     GLuint cubeTexture = 0;

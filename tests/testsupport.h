@@ -191,11 +191,12 @@ private:
 };
 
 #ifdef GLSLPAD_SOURCE_DIR
-// The gallery of the source tree (shaders/ and textures/), linked into a working directory.
+// The gallery of the source tree (shaders/, textures/ and models/), linked into a working directory.
 inline bool linkSourceGallery(const WorkDir& dir)
 {
     return QFile::link(GLSLPAD_SOURCE_DIR "/shaders", dir.path() + "/shaders")
-        && QFile::link(GLSLPAD_SOURCE_DIR "/textures", dir.path() + "/textures");
+        && QFile::link(GLSLPAD_SOURCE_DIR "/textures", dir.path() + "/textures")
+        && QFile::link(GLSLPAD_SOURCE_DIR "/models", dir.path() + "/models");
 }
 #endif
 

@@ -453,7 +453,7 @@ void tst_Assets::startupSelectsPhongCrateAndUffizi()
     for (const QComboBox* box : fresh.findChildren<QComboBox*>())
         selected << box->currentText();
     selected.sort();
-    QCOMPARE(selected, QStringList({"crate", "phong", "uffizi"}));
+    QCOMPARE(selected, QStringList({"crate", "cube", "phong", "uffizi"}));
     QCOMPARE(*fresh.glWidget->shaderName, QString("phong"));
     QCOMPARE(*fresh.glWidget->tex2DPath, QString("textures/crate.png"));
     QCOMPARE(*fresh.glWidget->texCubePath, QString("textures/uffizi"));

@@ -234,7 +234,7 @@ private slots:
         QVERIFY(makeEntries(directory, entries));
         const Window window("none", "textures/none.png", "textures/none");
         const QList<QComboBox*> boxes = window.findChildren<QComboBox*>();
-        QCOMPARE(boxes.size(), 3);
+        QCOMPARE(boxes.size(), 4); // cube map, 2D texture, pair, object
         QCOMPARE(boxItems(boxes[box]), expected);
         const QVector<QString*>* lists[] = {&window.cubeTexNames, &window.tex2DNames, &window.shaderNames};
         QCOMPARE(texts(*lists[box]), expected);
@@ -294,6 +294,8 @@ private slots:
             QVERIFY(window.cubeTexNames.isEmpty());
             QVERIFY(window.tex2DNames.isEmpty());
             for (const QComboBox* box : window.findChildren<QComboBox*>()) {
+                if (box->objectName() == "objectBox")
+                    continue; // the objects built in, without models
                 QCOMPARE(box->count(), 0);
                 QCOMPARE(box->currentIndex(), -1);
             }

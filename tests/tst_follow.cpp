@@ -450,7 +450,7 @@ void tst_Follow::boxesFollowTheFolders()
     QVERIFY(dir->save("textures/sea_up.png", solidImage(4, 4, blue)));
     QVERIFY(start("pair", "textures/picture.png", "textures/sky"));
     const QList<QComboBox*> comboBoxes = window->findChildren<QComboBox*>();
-    QCOMPARE(comboBoxes.size(), 3); // cube map, 2D texture, pair
+    QCOMPARE(comboBoxes.size(), 4); // cube map, 2D texture, pair, object
     QStringList currentBefore;
     for (const QComboBox* box : comboBoxes)
         currentBefore << box->currentText();

@@ -44,7 +44,7 @@ private slots:
             "Keys :",
             "CTRL + T : toggle the shader edit area",
             "F5 : reload the current shader( or the edited one in the edit area",
-            "C : cycle between the displayed objects (Cube,Sphere,teapot)",
+            "C : cycle between the displayed objects (Cube,Sphere,teapot, then models/)",
             "W : toggle wireframe mode",
             "H : get this help",
             "Q : exit this application",

@@ -1,5 +1,6 @@
 #include "glwidget.h"
 #include "mainwindow.h"
+#include "modelchoice.h"
 #include "testpixels.h"
 #include "testsupport.h"
 
@@ -71,18 +72,19 @@ class tst_Picture : public QObject
 private slots:
     void savesTheViewportFrame_data()
     {
-        QTest::addColumn<int>("objectIndex");
+        QTest::addColumn<QString>("object");
         QTest::addColumn<float>("time");
         QTest::addColumn<QString>("offeredName");
-        QTest::newRow("cube") << 1 << 0.0f << "phong-cube.png";
-        QTest::newRow("sphere") << 2 << 0.0f << "phong-sphere.png";
-        QTest::newRow("teapot") << 0 << 0.0f << "phong-teapot.png";
-        QTest::newRow("wobble pair at 2.5 s") << 1 << 2.5f << "wobble-cube.png";
+        QTest::newRow("cube") << "cube" << 0.0f << "phong-cube.png";
+        QTest::newRow("sphere") << "sphere" << 0.0f << "phong-sphere.png";
+        QTest::newRow("teapot") << "teapot" << 0.0f << "phong-teapot.png";
+        QTest::newRow("model") << "knot.obj" << 0.0f << "phong-knot.png";
+        QTest::newRow("wobble pair at 2.5 s") << "cube" << 2.5f << "wobble-cube.png";
     }
 
     void savesTheViewportFrame()
     {
-        QFETCH(int, objectIndex);
+        QFETCH(QString, object);
         QFETCH(float, time);
         QFETCH(QString, offeredName);
         WorkDir dir;
@@ -92,9 +94,10 @@ private slots:
         ShownWindow window(pair.constData(), "textures/crate.png", "textures/uffizi",
                            ShownWindow::Show::Active);
         QVERIFY(window.isShown());
-        window.glWidget->objectIndex = objectIndex;
+        QVERIFY(window.objectChoice->choose(object));
+        QTRY_COMPARE_WITH_TIMEOUT(window.objectChoice->drawn(), object, deadline());
         window.glWidget->time = time;
-        window.glWidget->camDistance = objectIndex == 2 ? 4.0 : 20.0;
+        window.glWidget->camDistance = object == "sphere" ? 4.0 : 20.0;
         const QImage frame = redrawnFrame(window.glWidget);
 
         const SaveDialogAnswer answer = saveWithCtrlE(window, "shot.png");

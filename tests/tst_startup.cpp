@@ -356,11 +356,16 @@ private slots:
         auto* parameterGrid = qobject_cast<QGridLayout*>(parameters->layout());
         QVERIFY(parameterGrid);
         QCOMPARE(parameterGrid->rowCount(), 1);
-        QCOMPARE(parameterGrid->columnCount(), 6);
+        QCOMPARE(parameterGrid->columnCount(), 8);
         QCOMPARE(labelText(parameterGrid, 0, 0), QString("Cube texture:"));
         QCOMPARE(labelText(parameterGrid, 0, 2), QString("2D texture:"));
         QCOMPARE(labelText(parameterGrid, 0, 4), QString("Shader:"));
-        for (int column : {0, 1, 2, 3, 4, 5})
+        QCOMPARE(labelText(parameterGrid, 0, 6), QString("Object:"));
+        auto* objectBox = qobject_cast<QComboBox*>(cell(parameterGrid, 0, 7));
+        QVERIFY(objectBox);
+        QCOMPARE(itemTexts(objectBox), (QStringList{"cube", "sphere", "teapot"}));
+        QCOMPARE(objectBox->currentText(), QString("cube"));
+        for (int column : {0, 1, 2, 3, 4, 5, 6, 7})
             QCOMPARE(cell(parameterGrid, 0, column)->parent(), parameters);
 
         // The boxes list the catalogue in its own order.

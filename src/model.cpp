@@ -1,0 +1,562 @@
+#include "model.h"
+
+#include "allocationbudget.h"
+#include "assets.h"
+
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
+#include <assimp/cimport.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <QFile>
+#include <QLocale>
+#include <QSet>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+thread_local AllocationBudget* threadAllocationBudget = nullptr;
+
+namespace {
+// Sets the thread's allocation budget for its lifetime.
+class BudgetScope
+{
+public:
+    explicit BudgetScope(std::size_t bytes) : budget{bytes} { threadAllocationBudget = &budget; }
+    ~BudgetScope() { threadAllocationBudget = nullptr; }
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+    bool exceeded() const { return budget.exceeded; }
+
+private:
+    AllocationBudget budget;
+};
+} // namespace
+
+// Debian's Assimp is built with its assertions on, which abort the process on inconsistencies that
+// a damaged file can cause (a truncated PLY face list stops the triangulation so). This definition
+// takes the library's place: the failed assertion becomes an error of that one load, which the
+// importer reports as it reports any other.
+namespace Assimp {
+void aiAssertViolation(const char* expression, const char* file, int line);
+void aiAssertViolation(const char* expression, const char* file, int line)
+{
+    throw std::runtime_error("inconsistent data (" + std::string(expression) + " in "
+                             + std::string(file) + ":" + std::to_string(line) + ")");
+}
+} // namespace Assimp
+
+namespace {
+
+// Every file Assimp opens is opened by the asset rules: a regular file, without blocking, and not
+// above the size limit.
+class AssetStream : public Assimp::IOStream
+{
+public:
+    explicit AssetStream(std::unique_ptr<QFile> opened) : file(std::move(opened)) {}
+
+    size_t Read(void* buffer, size_t size, size_t count) override
+    {
+        if (size == 0 || count == 0 || count > std::numeric_limits<qint64>::max() / size)
+            return 0;
+        const qint64 read = file->read(static_cast<char*>(buffer), qint64(size * count));
+        return read > 0 ? size_t(read) / size : 0;
+    }
+    size_t Write(const void*, size_t, size_t) override { return 0; }
+    aiReturn Seek(size_t offset, aiOrigin origin) override
+    {
+        qint64 base = 0;
+        if (origin == aiOrigin_CUR)
+            base = file->pos();
+        else if (origin == aiOrigin_END)
+            base = file->size();
+        const qint64 target = base + qint64(offset);
+        return target >= 0 && target <= file->size() && file->seek(target) ? aiReturn_SUCCESS
+                                                                            : aiReturn_FAILURE;
+    }
+    size_t Tell() const override { return size_t(file->pos()); }
+    size_t FileSize() const override { return size_t(file->size()); }
+    void Flush() override {}
+
+private:
+    std::unique_ptr<QFile> file;
+};
+
+class AssetFiles : public Assimp::IOSystem
+{
+public:
+    bool Exists(const char* path) const override
+    {
+        struct stat info {};
+        return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
+    }
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream* Open(const char* path, const char* mode) override
+    {
+        if (std::string(mode).find_first_of("wa+") != std::string::npos)
+            return nullptr;
+        auto file = std::make_unique<QFile>();
+        if (!Catalogue::openAssetFile(*file, path, QIODevice::ReadOnly)
+            || file->size() > ModelFiles::maxFileSize)
+            return nullptr;
+        return new AssetStream(std::move(file));
+    }
+    void Close(Assimp::IOStream* stream) override { delete stream; }
+};
+
+class LoadProgress : public Assimp::ProgressHandler
+{
+public:
+    explicit LoadProgress(const ModelFiles::Progress& report) : report(report) {}
+    bool Update(float percentage) override
+    {
+        keepGoing = keepGoing && (!report || report(std::clamp(percentage, 0.0f, 1.0f)));
+        return keepGoing;
+    }
+    bool stopped() const { return !keepGoing; }
+
+private:
+    const ModelFiles::Progress& report;
+    bool keepGoing = true;
+};
+
+// Assimp's own steps, after the reading and its validation.
+constexpr unsigned int processingSteps = aiProcess_Triangulate | aiProcess_GenSmoothNormals
+    | aiProcess_JoinIdenticalVertices | aiProcess_ImproveCacheLocality | aiProcess_SortByPType;
+
+ModelLoad outcome(ModelLoad::Status status, const QString& reason = QString())
+{
+    ModelLoad load;
+    load.status = status;
+    load.reason = reason;
+    return load;
+}
+
+// The triangles a validated scene's faces make once triangulated; points and lines make none.
+std::size_t triangleCount(const aiScene& scene)
+{
+    std::size_t triangles = 0;
+    for (unsigned int m = 0; m < scene.mNumMeshes; ++m) {
+        const aiMesh& mesh = *scene.mMeshes[m];
+        for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
+            if (mesh.mFaces[f].mNumIndices >= 3)
+                triangles += mesh.mFaces[f].mNumIndices - 2;
+        }
+    }
+    return triangles;
+}
+
+bool positionsAreNumbers(const aiScene& scene)
+{
+    for (unsigned int m = 0; m < scene.mNumMeshes; ++m) {
+        const aiMesh& mesh = *scene.mMeshes[m];
+        for (unsigned int v = 0; v < mesh.mNumVertices; ++v) {
+            const aiVector3D& p = mesh.mVertices[v];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+                return false;
+        }
+    }
+    return true;
+}
+
+// A mesh drawn once for each node that names it, with the node's transform to the root.
+struct Placement {
+    const aiMesh* mesh;
+    aiMatrix4x4 transform;
+};
+
+void collectPlacements(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent,
+                       std::vector<Placement>& placements)
+{
+    const aiMatrix4x4 transform = parent * node.mTransformation;
+    for (unsigned int i = 0; i < node.mNumMeshes; ++i) {
+        if (node.mMeshes[i] < scene.mNumMeshes)
+            placements.push_back({scene.mMeshes[node.mMeshes[i]], transform});
+    }
+    for (unsigned int c = 0; c < node.mNumChildren; ++c) {
+        if (node.mChildren[c])
+            collectPlacements(scene, *node.mChildren[c], transform, placements);
+    }
+}
+
+std::uint8_t colourByte(float value)
+{
+    // A value that is not a number fails both tests and gives 0.
+    return std::uint8_t(std::lround((value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f) * 255.0f));
+}
+
+void appendMesh(const Placement& placed, ModelMesh& merged)
+{
+    const aiMesh& mesh = *placed.mesh;
+    aiMatrix3x3 normalMatrix(placed.transform);
+    if (normalMatrix.Determinant() != 0.0f)
+        normalMatrix.Inverse().Transpose();
+    const auto first = std::uint32_t(merged.vertices.size());
+    for (unsigned int v = 0; v < mesh.mNumVertices; ++v) {
+        ModelVertex vertex {};
+        const aiVector3D position = placed.transform * mesh.mVertices[v];
+        std::copy_n(&position.x, 3, vertex.position);
+        if (mesh.mNormals) {
+            aiVector3D normal = normalMatrix * mesh.mNormals[v];
+            normal.NormalizeSafe();
+            if (std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z))
+                std::copy_n(&normal.x, 3, vertex.normal);
+        }
+        if (mesh.mTextureCoords[0]) {
+            vertex.texCoord[0] = mesh.mTextureCoords[0][v].x;
+            vertex.texCoord[1] = mesh.mTextureCoords[0][v].y;
+        }
+        if (mesh.mColors[0]) {
+            const aiColor4D& c = mesh.mColors[0][v];
+            vertex.colour[0] = colourByte(c.r);
+            vertex.colour[1] = colourByte(c.g);
+            vertex.colour[2] = colourByte(c.b);
+            vertex.colour[3] = colourByte(c.a);
+        } else {
+            std::fill_n(vertex.colour, 4, std::uint8_t(255));
+        }
+        merged.vertices.push_back(vertex);
+    }
+    merged.hasColours = merged.hasColours || mesh.mColors[0];
+    for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
+        const aiFace& face = mesh.mFaces[f];
+        if (face.mNumIndices != 3)
+            continue;
+        for (unsigned int i = 0; i < 3; ++i)
+            merged.indices.push_back(first + face.mIndices[i]);
+    }
+}
+
+bool mergedPositionsAreNumbers(const ModelMesh& merged)
+{
+    return std::all_of(merged.vertices.begin(), merged.vertices.end(), [](const ModelVertex& v) {
+        return std::isfinite(v.position[0]) && std::isfinite(v.position[1]) && std::isfinite(v.position[2]);
+    });
+}
+
+// Centred on the origin, its largest extent the cube's edge; a model of no extent is only centred.
+void normalise(ModelMesh& merged)
+{
+    double low[3], high[3];
+    std::fill_n(low, 3, std::numeric_limits<double>::infinity());
+    std::fill_n(high, 3, -std::numeric_limits<double>::infinity());
+    for (const ModelVertex& v : merged.vertices) {
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], double(v.position[axis]));
+            high[axis] = std::max(high[axis], double(v.position[axis]));
+        }
+    }
+    double centre[3], extent = 0.0;
+    for (int axis = 0; axis < 3; ++axis) {
+        centre[axis] = (low[axis] + high[axis]) / 2.0;
+        extent = std::max(extent, high[axis] - low[axis]);
+    }
+    const double scale = extent > 0.0 ? double(ModelFiles::objectSize) / extent : 1.0;
+    for (ModelVertex& v : merged.vertices) {
+        for (int axis = 0; axis < 3; ++axis)
+            v.position[axis] = float((double(v.position[axis]) - centre[axis]) * scale);
+    }
+}
+
+ModelLoad mergeScene(const aiScene& scene)
+{
+    std::vector<Placement> placements;
+    if (scene.mRootNode)
+        collectPlacements(scene, *scene.mRootNode, aiMatrix4x4(), placements);
+    std::size_t triangles = 0, vertices = 0;
+    for (const Placement& placed : placements) {
+        triangles += placed.mesh->mNumFaces;
+        vertices += placed.mesh->mNumVertices;
+    }
+    if (triangles > ModelFiles::maxTriangles || vertices > 3 * ModelFiles::maxTriangles)
+        return outcome(ModelLoad::Status::TooLarge);
+    auto merged = std::make_shared<ModelMesh>();
+    merged->vertices.reserve(vertices);
+    merged->indices.reserve(3 * triangles);
+    for (const Placement& placed : placements)
+        appendMesh(placed, *merged);
+    if (merged->indices.empty())
+        return outcome(ModelLoad::Status::NoTriangles);
+    if (!mergedPositionsAreNumbers(*merged))
+        return outcome(ModelLoad::Status::NotNumbers);
+    normalise(*merged);
+    ModelLoad load = outcome(ModelLoad::Status::Loaded);
+    load.mesh = std::move(merged);
+    return load;
+}
+
+using Reader = std::function<const aiScene*(Assimp::Importer&, unsigned int steps)>;
+
+// Reading is validated first, so that the checks below read only a well-formed scene and see its
+// positions before any step merges or drops vertices.
+ModelLoad importScene(Assimp::Importer& importer, const Reader& read, const LoadProgress& progress,
+                      const BudgetScope& budget)
+{
+    const aiScene* scene = read(importer, aiProcess_ValidateDataStructure);
+    if (budget.exceeded())
+        return outcome(ModelLoad::Status::TooLarge);
+    if (progress.stopped())
+        return outcome(ModelLoad::Status::Cancelled);
+    if (!scene) {
+        const QString reason = QString::fromUtf8(importer.GetErrorString());
+        // The validation's words for a mesh without faces.
+        if (reason.contains("contains no faces"))
+            return outcome(ModelLoad::Status::NoTriangles);
+        return outcome(ModelLoad::Status::Rejected, reason);
+    }
+    const std::size_t triangles = triangleCount(*scene);
+    if (triangles == 0)
+        return outcome(ModelLoad::Status::NoTriangles);
+    if (triangles > ModelFiles::maxTriangles)
+        return outcome(ModelLoad::Status::TooLarge);
+    if (!positionsAreNumbers(*scene))
+        return outcome(ModelLoad::Status::NotNumbers);
+
+    scene = importer.ApplyPostProcessing(processingSteps);
+    if (budget.exceeded())
+        return outcome(ModelLoad::Status::TooLarge);
+    if (progress.stopped())
+        return outcome(ModelLoad::Status::Cancelled);
+    if (!scene)
+        return outcome(ModelLoad::Status::Rejected, QString::fromUtf8(importer.GetErrorString()));
+    return mergeScene(*scene);
+}
+
+// What one load may allocate: room for the importer's own structures, many times the file's size
+// for a scene that holds what its file promises, and never more than half of the machine's memory.
+std::size_t budgetFor(std::size_t fileSize)
+{
+    const std::size_t base = std::size_t(256) * 1024 * 1024;
+    const std::size_t wanted = base + 32 * fileSize;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return wanted;
+    return std::min(wanted, std::max(base, std::size_t(pages) / 2 * std::size_t(pageSize)));
+}
+
+ModelLoad loadUnderBudget(std::size_t fileSize, const ModelFiles::Progress& report, const Reader& read)
+{
+    BudgetScope budget(budgetFor(fileSize));
+    try {
+        Assimp::Importer importer;
+        importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
+        LoadProgress* progress = new LoadProgress(report);
+        importer.SetProgressHandler(progress); // the importer deletes it
+        ModelLoad load = importScene(importer, read, *progress, budget);
+        if (load.status == ModelLoad::Status::Loaded && progress->stopped())
+            return outcome(ModelLoad::Status::Cancelled);
+        return load;
+    } catch (const std::bad_alloc&) {
+        return outcome(ModelLoad::Status::TooLarge);
+    }
+}
+
+QString sizeRefusal(qint64 size)
+{
+    return "the file holds " + Catalogue::sizeText(size) + " (" + QString::number(size)
+        + " bytes); model files of more than " + Catalogue::sizeText(ModelFiles::maxFileSize)
+        + " are not read";
+}
+
+QSet<QString> importedSuffixes()
+{
+    aiString list;
+    aiGetExtensionList(&list);
+    QSet<QString> suffixes;
+    for (const QString& pattern : QString::fromLatin1(list.C_Str()).split(';', Qt::SkipEmptyParts))
+        suffixes.insert(pattern.mid(pattern.indexOf('.') + 1).toLower());
+    return suffixes;
+}
+
+} // namespace
+
+QString ModelLoad::line(const QString& label) const
+{
+    switch (status) {
+    case Status::Loaded: {
+        // Thousands grouped in every locale, the C locale too.
+        QLocale locale;
+        locale.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+        return label + ": " + locale.toString(qulonglong(mesh->triangleCount())) + " triangles, "
+            + locale.toString(qulonglong(mesh->vertices.size())) + " vertices";
+    }
+    case Status::NoTriangles:
+        return label + " holds no triangles";
+    case Status::NotNumbers:
+        return label + " has positions that are not numbers";
+    case Status::TooLarge:
+        return label + " is too large to load";
+    case Status::Rejected:
+    case Status::Cancelled:
+        break;
+    }
+    return "Cannot load " + label + ": " + reason;
+}
+
+namespace ModelFiles {
+
+const char* const folder = "models";
+
+QByteArray path(const QString& name)
+{
+    return QByteArray(folder) + '/' + name.toLatin1();
+}
+
+QString label(const QString& name)
+{
+    return QString::fromLatin1(folder) + '/' + name;
+}
+
+bool importable(const QString& fileName)
+{
+    static const QSet<QString> suffixes = importedSuffixes();
+    const int dot = fileName.lastIndexOf('.');
+    return dot > 0 && suffixes.contains(fileName.mid(dot + 1).toLower());
+}
+
+QStringList scan()
+{
+    QStringList found;
+    if (DIR* directory = ::opendir(folder)) {
+        while (const dirent* entry = ::readdir(directory)) {
+            const QString name = QString::fromLatin1(entry->d_name);
+            struct stat info {};
+            if (name.startsWith('.') || !importable(name) || ::stat(path(name).constData(), &info) != 0
+                || !S_ISREG(info.st_mode))
+                continue;
+            found.append(name);
+        }
+        ::closedir(directory);
+    }
+    return sorted(found);
+}
+
+QStringList sorted(const QStringList& names)
+{
+    QVector<QString*> strings;
+    for (const QString& name : names)
+        strings.append(new QString(name));
+    Catalogue::sortNames(strings);
+    QStringList result;
+    for (QString* name : strings) {
+        result.append(*name);
+        delete name;
+    }
+    return result;
+}
+
+ModelLoad load(const QByteArray& path, const Progress& progress)
+{
+    QFile file;
+    QString reason;
+    if (!Catalogue::openAssetFile(file, path, QIODevice::ReadOnly, &reason))
+        return outcome(ModelLoad::Status::Rejected, reason);
+    if (file.size() > maxFileSize)
+        return outcome(ModelLoad::Status::Rejected, sizeRefusal(file.size()));
+    const auto size = std::size_t(file.size());
+    file.close();
+    return loadUnderBudget(size, progress, [&path](Assimp::Importer& importer, unsigned int steps) {
+        importer.SetIOHandler(new AssetFiles); // the importer deletes it
+        return importer.ReadFile(path.constData(), steps);
+    });
+}
+
+ModelLoad loadFromMemory(const void* bytes, std::size_t size, const char* suffix)
+{
+    return loadUnderBudget(size, {}, [=](Assimp::Importer& importer, unsigned int steps) {
+        return importer.ReadFileFromMemory(bytes, size, steps, suffix);
+    });
+}
+
+} // namespace ModelFiles
+
+ModelBuffers::ModelBuffers(const ModelMesh& mesh)
+    : indexCount(GLsizei(mesh.indices.size()))
+    , vertices(mesh.vertices.size())
+    , hasColours(mesh.hasColours)
+{
+    glGenBuffers(1, &vertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh.vertices.size() * sizeof(ModelVertex)),
+                 mesh.vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+
+    glGenBuffers(1, &indexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    // 16-bit indices where every vertex can be named so: half the memory, and the teapot's rate.
+    if (mesh.vertices.size() <= 0x10000) {
+        indexType = GL_UNSIGNED_SHORT;
+        const std::vector<std::uint16_t> shortIndices(mesh.indices.begin(), mesh.indices.end());
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(shortIndices.size() * sizeof(std::uint16_t)),
+                     shortIndices.data(), GL_STATIC_DRAW);
+    } else {
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh.indices.size() * sizeof(std::uint32_t)),
+                     mesh.indices.data(), GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+}
+
+ModelBuffers::~ModelBuffers()
+{
+    glDeleteBuffers(1, &indexBuffer);
+    glDeleteBuffers(1, &vertexBuffer);
+}
+
+namespace {
+// Offsets into the bound vertex buffer, as the array pointers take them.
+const void* vertexField(std::size_t offset)
+{
+    return reinterpret_cast<const void*>(offset);
+}
+} // namespace
+
+void ModelBuffers::draw() const
+{
+    // A file's winding is not to be trusted: both faces are drawn.
+    const GLboolean culling = glIsEnabled(GL_CULL_FACE);
+    glDisable(GL_CULL_FACE);
+    glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer);
+    const GLsizei stride = sizeof(ModelVertex);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, stride, vertexField(offsetof(ModelVertex, position)));
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, stride, vertexField(offsetof(ModelVertex, normal)));
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(2, GL_FLOAT, stride, vertexField(offsetof(ModelVertex, texCoord)));
+    if (hasColours) {
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_UNSIGNED_BYTE, stride, vertexField(offsetof(ModelVertex, colour)));
+    } else {
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+
+    glDrawElements(GL_TRIANGLES, indexCount, indexType, nullptr);
+
+    if (hasColours) {
+        glDisableClientState(GL_COLOR_ARRAY);
+        // The current colour is undefined after a colour array: white, as the other objects find it.
+        glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    }
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (culling)
+        glEnable(GL_CULL_FACE);
+}
