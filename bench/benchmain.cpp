@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 struct Options {
@@ -316,6 +317,19 @@ int measureSession(BenchSession& session, const Options& o)
         if (!print("rss_growth_kb", {afterLater - afterFirst}))
             return 1;
     }
+    // Last: they draw a pair of their own.
+    for (const auto& [key, set] : {std::pair<const char*, bool>{"idle_cpu.uniforms0", false},
+                                   std::pair<const char*, bool>{"idle_cpu.uniforms16", true}}) {
+        if (!wanted(o, key))
+            continue;
+        session.useUniformPair(16, set);
+        std::vector<double> cpu;
+        for (int i = 0; i < o.idleRepetitions && session.problem().isEmpty(); ++i)
+            cpu.push_back(session.idleCpuSeconds(o.idleSeconds));
+        if (!print(key, cpu))
+            return 1;
+        session.buildShippedPairNext();
+    }
     return 0;
 }
 
@@ -341,8 +355,11 @@ int countOnePiece(BenchSession& session, const std::string& piece)
             : piece == "f5"                    ? session.reloadKey()
                                                : session.assetsFloor();
         countPiece(work, 2, units);
-    } else if (piece == "idle") {
-        // Everything the event loop does between and during the timer's ticks, per tick.
+    } else if (piece == "idle" || piece == "idle.uniforms0" || piece == "idle.uniforms16") {
+        // Everything the event loop does between and during the timer's ticks, per tick; with a
+        // pair of 16 uniforms of its own, none of them set by the user or all of them.
+        if (piece != "idle")
+            session.useUniformPair(16, piece == "idle.uniforms16");
         units = session.runTicking(3.0, startCounting, stopCounting);
     } else {
         return 2;

@@ -35,6 +35,8 @@ const CountJob jobs[] = {
     {"cg.validate.instr_per_run", "validate"},
     {"cg.texture_pick.instr_per_run", "texture_pick"},
     {"cg.idle.instr_per_tick", "idle"},
+    {"cg.idle.uniforms0.instr_per_tick", "idle.uniforms0"},
+    {"cg.idle.uniforms16.instr_per_tick", "idle.uniforms16"},
     {"cg.floor.assets.instr_per_run", "floor.assets"},
     {"cg.external_write.instr_per_run", "external_write"},
     {"cg.f5.instr_per_run", "f5"},

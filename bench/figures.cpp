@@ -3,6 +3,7 @@
 #include "glwidget.h"
 #include "shaderedit.h"
 #include "summary.h"
+#include "uniforms.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -61,6 +62,22 @@ const char* const startupImages[] = {
     "textures/uffizi_right.png",
 };
 } // namespace
+
+QByteArray withFloatUniforms(const QByteArray& fragment, int count)
+{
+    const int end = fragment.lastIndexOf('}');
+    if (end < 0 || count <= 0)
+        return fragment;
+    QByteArray declarations = "#version 120\n";
+    QByteArray sum;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray name = "benchUniform" + QByteArray::number(i);
+        declarations += "uniform float " + name + " = 1.0; // 0 .. 2\n";
+        sum += (i ? " + " : "") + name;
+    }
+    return declarations + fragment.left(end) + "    gl_FragColor.rgb *= (" + sum + ") / "
+        + QByteArray::number(count) + ".0;\n" + fragment.mid(end);
+}
 
 QByteArray saltedSource(const QByteArray& source, bool vertex, int salt)
 {
@@ -342,6 +359,35 @@ int BenchSession::runTicking(double seconds, const std::function<void()>& around
     viewport->timer->stop();
     QObject::disconnect(counting);
     return ticks - ticksBefore;
+}
+
+void BenchSession::useUniformPair(int count, bool userSetsThem)
+{
+    ShaderEdit* editor = window.shaderEdit;
+    editor->fragmentSource = QString::fromUtf8(withFloatUniforms(fragmentFile, count));
+    editor->fragmentEdited = true;
+    viewport->reloadShader();
+    // The program stays the one drawn until a piece builds the shipped pair again.
+    editor->fragmentSource.clear();
+    editor->fragmentEdited = false;
+    if (!viewport->program) {
+        failure = "the pair with uniforms does not link";
+        return;
+    }
+    if (!userSetsThem)
+        return;
+    window.toggleUniforms();
+    processEventsFor(200.0);
+    UniformTable* table = viewport->userUniforms;
+    for (int index = 0; index < table->entries().size(); ++index) {
+        UniformTable::Value value = table->entries().at(index).value;
+        value.f[0] = 1.0f;
+        table->setValue(index, value);
+    }
+    window.toggleUniforms();
+    processEventsFor(200.0);
+    if (table->entries().size() != count)
+        failure = QString("the uniforms dock lists %1 uniforms, not %2").arg(table->entries().size()).arg(count);
 }
 
 double BenchSession::idleCpuSeconds(double seconds)

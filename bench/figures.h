@@ -46,6 +46,12 @@ public:
     Piece externalWrite();
     Piece reloadKey();
 
+    // Draws the shipped pair with `count` float uniforms of its own folded into its output (each
+    // starting at 1, so that the picture stays the same); with `userSetsThem`, each is set
+    // through the uniforms dock, which is then hidden again, so that every frame sets them.
+    void useUniformPair(int count, bool userSetsThem);
+    // The next piece starts by building the shipped pair from its files again.
+    void buildShippedPairNext() { programFromEditor = true; }
     // CPU seconds used while the event loop runs `seconds` with the timer ticking.
     double idleCpuSeconds(double seconds);
     // Runs the event loop for `seconds` with the timer ticking; returns the ticks seen.
@@ -91,5 +97,8 @@ void stopCounting();
 // The source with a constant folded into its output that differs with `salt`, so that no shader
 // cache (of the source, of the compiled form, of the generated code) can serve it.
 QByteArray saltedSource(const QByteArray& source, bool vertex, int salt);
+
+// The fragment stage with `count` float uniforms, each 1 at first, multiplied into its colour.
+QByteArray withFloatUniforms(const QByteArray& fragment, int count);
 
 #endif

@@ -5,6 +5,7 @@
 #include "model.h"
 #include "programbuild.h"
 #include "shaderedit.h"
+#include "uniforms.h"
 
 #include <QImage>
 #include <QMessageBox>
@@ -30,6 +31,8 @@ GLWidget::GLWidget(Window* window, const char* shader, const char* tex2D, const 
     : GLViewport(parent)
     , window(window)
 {
+    userUniforms = new UniformTable(this);
+    renderer.setFrameUniforms = [this](const FrameScene&) { userUniforms->apply(); };
     timer = new QTimer(this);
     connect(timer, &QTimer::timeout, this, &GLWidget::updateTime);
     timer->start(100);
@@ -86,7 +89,30 @@ void GLWidget::resizeGL(int width, int height)
 
 void GLWidget::updateTime()
 {
+    if (clockPaused)
+        return;
     time = float(double(time) + 0.1);
+    emit clockChanged();
+    updateGL();
+}
+
+void GLWidget::setClockRunning(bool running)
+{
+    if (running == !clockPaused)
+        return;
+    clockPaused = !running;
+    emit clockChanged();
+}
+
+void GLWidget::toggleClock()
+{
+    setClockRunning(clockPaused);
+}
+
+void GLWidget::setTime(float seconds)
+{
+    time = seconds;
+    emit clockChanged();
     updateGL();
 }
 
@@ -374,9 +400,13 @@ QVector<PaneParagraph> GLWidget::buildProgram()
     // Each build has a program object of its own; the program drawn is replaced only by one that
     // links, so a typo never takes the picture away.
     ToolkitProgramBuild build(std::make_unique<ShaderProgram>(context(), nullptr));
-    const BuildReport report = Renderer::buildProgram(build, stageSource(1), stageSource(2), program != nullptr);
-    if (report.linked)
+    const StageSource vertex = stageSource(1);
+    const StageSource fragment = stageSource(2);
+    const BuildReport report = Renderer::buildProgram(build, vertex, fragment, program != nullptr);
+    if (report.linked) {
         takeProgram(build.take());
+        userUniforms->programLinked(program->programId(), vertex, fragment);
+    }
     return report.paragraphs;
 }
 
@@ -561,6 +591,8 @@ QString GLWidget::usageText()
         "W : toggle wireframe mode",
         "H : get this help",
         "Q : exit this application",
+        "SPACE : pause or resume the clock",
+        "CTRL + U : toggle the uniforms area",
         "CTRL + E : save the picture",
         "==================================",
         "Mouse :",

@@ -14,6 +14,7 @@ class QPaintEvent;
 class QResizeEvent;
 class QTimer;
 class QWheelEvent;
+class UniformTable;
 class Window;
 
 class GLWidget : public GLViewport
@@ -52,8 +53,20 @@ public:
     // The text of the help box.
     static QString usageText();
 
+    // The clock of "Time": it runs from start-up; paused, the timer's ticks leave it and the
+    // picture alone.
+    bool clockRunning() const { return !clockPaused; }
+    void setClockRunning(bool running);
+    void toggleClock();
+    // Sets the clock and draws the frame at once.
+    void setTime(float seconds);
+
 public slots:
     void updateTime();
+
+signals:
+    // The clock moved, or was paused or resumed.
+    void clockChanged();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -98,6 +111,8 @@ public:
     QTimer* timer = nullptr;
     GLuint cubeTexture = 0;
     GLuint texture2D = 0;
+    // The uniforms of the program drawn that the user sets in the "Uniforms" dock.
+    UniformTable* userUniforms = nullptr;
     // The model drawn for object FrameScene::modelObject, made in this viewport's context.
     std::shared_ptr<ModelBuffers> model;
 
@@ -124,6 +139,7 @@ private:
     Renderer renderer;
     // The pane of the build in progress already names a failure.
     bool paneShowsFailure = false;
+    bool clockPaused = false;
 };
 
 #endif

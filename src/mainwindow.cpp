@@ -7,6 +7,7 @@
 #include "modelchoice.h"
 #include "picture.h"
 #include "shaderedit.h"
+#include "uniforms.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -141,6 +142,7 @@ Window::Window(const char* shader, const char* tex2D, const char* cubePrefix, QW
     createDock();
     fillNames();
     createCentralArea(shader, tex2D, cubePrefix);
+    uniformsDock = new UniformsDock(glWidget, this);
 
     fileFollower = new FileFollower([this] { return followedFiles(); }, this);
     connect(fileFollower, &FileFollower::changed, this, &Window::followFileChanges);
@@ -195,6 +197,8 @@ void Window::createMenu()
     save->setShortcut(QKeySequence::Save);
     QAction* picture = menu->addAction(QString::fromUtf8("Save picture\u2026"), this, &Window::savePicture);
     picture->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    QAction* uniforms = menu->addAction("Toggle uniforms", this, &Window::toggleUniforms);
+    uniforms->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_U));
     bar->addMenu(menu);
     setMenuBar(bar);
     bar->setVisible(true);
@@ -383,6 +387,8 @@ void Window::keyPressEvent(QKeyEvent* event)
     } else if (key == 'w' || key == 'W') {
         glWidget->wireframe = !glWidget->wireframe;
         glWidget->updateGL();
+    } else if (key == Qt::Key_Space) {
+        glWidget->toggleClock();
     } else if (key == Qt::Key_F5) {
         glWidget->reloadShader();
         glWidget->updateGL();
@@ -397,11 +403,29 @@ void Window::toggleShaderEdition()
         removeDockWidget(shaderDock);
         return;
     }
-    shaderDock->setVisible(true);
-    const int dockWidth = std::max(preferredDockWidth, shaderDock->minimumSizeHint().width());
+    placeDock(shaderDock);
+}
+
+void Window::toggleUniforms()
+{
+    if (!uniformsDock->isHidden()) {
+        removeDockWidget(uniformsDock);
+        glWidget->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    placeDock(uniformsDock);
+}
+
+// On the right, the uniforms below the shader edition area when both are shown.
+void Window::placeDock(QDockWidget* dock)
+{
+    dock->setVisible(true);
+    const int dockWidth = std::max(preferredDockWidth, dock->minimumSizeHint().width());
     makeRoomForDock(dockWidth);
-    addDockWidget(Qt::RightDockWidgetArea, shaderDock, Qt::Vertical);
-    resizeDocks({shaderDock}, {dockWidth}, Qt::Horizontal);
+    addDockWidget(Qt::RightDockWidgetArea, dock, Qt::Vertical);
+    if (!shaderDock->isHidden() && !uniformsDock->isHidden())
+        splitDockWidget(shaderDock, uniformsDock, Qt::Vertical);
+    resizeDocks({dock}, {dockWidth}, Qt::Horizontal);
 }
 
 // A window that has room for the dock beside its viewport keeps its size, and the dock takes its
@@ -593,6 +617,7 @@ void Window::changeShader(QString* name)
     glWidget->shaderName = name;
 
     resetEditor();
+    glWidget->userUniforms->forgetValues();
     glWidget->reloadShader();
     if (shaderEditVisible) {
         loadShaderFile(Catalogue::stageFileName(*name, 1), 1);

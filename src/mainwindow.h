@@ -18,6 +18,7 @@ class FileFollower;
 class GLWidget;
 class ObjectChoice;
 class ShaderEdit;
+class UniformsDock;
 struct FileChanges;
 struct FollowedFiles;
 
@@ -54,6 +55,7 @@ public:
 
 public slots:
     void toggleShaderEdition();
+    void toggleUniforms();
     // Writes each stage of the current pair that holds unsaved text to its file, then rebuilds.
     void saveShader();
     // Writes the viewport's frame, without the help hint, to a picture file the user names.
@@ -82,6 +84,7 @@ public:
     QTextEdit* compileOutput = nullptr;
     int editedShaderType = 0;
     GLWidget* glWidget = nullptr;
+    UniformsDock* uniformsDock = nullptr;
     FileFollower* fileFollower = nullptr;
     // The "Object:" box's choice: a built-in object or a model of models/.
     ObjectChoice* objectChoice = nullptr;
@@ -91,6 +94,7 @@ private:
     void createDock();
     void createCentralArea(const char* shader, const char* tex2D, const char* cubePrefix);
     void makeRoomForDock(int dockWidth);
+    void placeDock(QDockWidget* dock);
     void resetEditor();
     // Saves one stage, asking first when its file changed on disk; the reason it failed, if it did.
     enum class StageSave { Written, Declined, Failed };

@@ -33,6 +33,7 @@ private slots:
     void closingKeys_data();
     void closingKeys();
     void otherKeysDoNothingAndEveryKeyIsPassedOn();
+    void spaceKeyPausesAndResumesTheClock();
 
     void toggleTwicePlacesThenRemovesTheDock();
     void dockCloseButtonClosesTheArea();
@@ -310,12 +311,31 @@ void tst_Commands::otherKeysDoNothingAndEveryKeyIsPassedOn()
         QApplication::sendEvent(window.get(), &event);
         QVERIFY2(!event.isAccepted(), "the base handler leaves the event unaccepted");
     }
-    // Only C and W above act: one step of the object cycle, wireframe on.
+    // Only Space, C and W above act: the clock paused, one step of the object cycle, wireframe on.
+    QVERIFY(!window->glWidget->clockRunning());
     QCOMPARE(window->glWidget->objectIndex, 2);
     QVERIFY(window->glWidget->wireframe);
     QCOMPARE(window->compileOutput->toPlainText(), pane);
     QVERIFY(boxes->seen.isEmpty());
     QVERIFY(window->isVisible());
+}
+
+void tst_Commands::spaceKeyPausesAndResumesTheClock()
+{
+    QVERIFY(startWindow("flat", "textures/none.png", "textures/none"));
+    GLWidget* view = window->glWidget;
+    QSignalSpy clock(view, &GLWidget::clockChanged);
+    press(Qt::Key_Space);
+    QVERIFY(!view->clockRunning());
+    view->time = 2.5f;
+    view->updateTime();
+    QCOMPARE(view->time, 2.5f);
+    press(Qt::Key_Space);
+    QVERIFY(view->clockRunning());
+    view->updateTime();
+    QCOMPARE(view->time, 2.6f);
+    // Paused, resumed, ticked: each told once.
+    QCOMPARE(clock.count(), 3);
 }
 
 void tst_Commands::toggleTwicePlacesThenRemovesTheDock()

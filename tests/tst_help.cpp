@@ -48,6 +48,8 @@ private slots:
             "W : toggle wireframe mode",
             "H : get this help",
             "Q : exit this application",
+            "SPACE : pause or resume the clock",
+            "CTRL + U : toggle the uniforms area",
             "CTRL + E : save the picture",
             rule,
             "Mouse :",
@@ -60,7 +62,7 @@ private slots:
             "and CTRL + S saves your work to the shader files;",
             "files changed on disk are loaded again within a second.",
         };
-        QCOMPARE(lines.size(), 18);
+        QCOMPARE(lines.size(), 20);
         QCOMPARE(box.text, lines.join('\n') + '\n');
     }
 };

@@ -414,6 +414,34 @@ private slots:
         QCOMPARE(widget->frames, ticks);
     }
 
+    // Paused, the clock's ticks neither advance "Time" nor draw; the mouse still does, and so does
+    // setting the clock by hand. Resumed, the ticks go on from where it stood.
+    void pausedClockNeitherTicksNorDraws()
+    {
+        widget->time = 3.0f;
+        widget->toggleClock();
+        QVERIFY(!widget->clockRunning());
+        QSignalSpy ticks(widget->timer, &QTimer::timeout);
+        widget->timer->start();
+        QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 10, deadline());
+        widget->timer->stop();
+        QCOMPARE(widget->time, 3.0f);
+        QCOMPARE(widget->frames, 0);
+
+        for (const Step& step : Gesture{press(Qt::LeftButton, 0, 0.5), move(0.5, 0.5, Qt::LeftButton), release(Qt::LeftButton)})
+            send(step);
+        QCOMPARE(widget->frames, 1);
+        widget->setTime(7.5f);
+        QCOMPARE(widget->frames, 2);
+        QCOMPARE(widget->time, 7.5f);
+
+        widget->toggleClock();
+        QVERIFY(widget->clockRunning());
+        widget->updateTime();
+        QCOMPARE(widget->time, 7.6f);
+        QCOMPARE(widget->frames, 3);
+    }
+
     void timerDrivesTheClock()
     {
         QCOMPARE(widget->timer->interval(), 100);

@@ -2,6 +2,7 @@
 #include "mainwindow.h"
 #include "shaderedit.h"
 #include "testsupport.h"
+#include "uniforms.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -284,7 +285,7 @@ private slots:
         QVERIFY(menu);
         QCOMPARE(menu->title(), QString("Shaders"));
         QCOMPARE(menu->parent(), &window);
-        QCOMPARE(menu->actions().size(), 3);
+        QCOMPARE(menu->actions().size(), 4);
         QAction* toggle = menu->actions().first();
         QCOMPARE(toggle->text(), QString("Toggle shader edition area"));
         QCOMPARE(toggle->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_T));
@@ -294,6 +295,16 @@ private slots:
         QAction* picture = menu->actions().at(2);
         QCOMPARE(picture->text(), QString::fromUtf8("Save picture\u2026"));
         QCOMPARE(picture->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+        QAction* uniforms = menu->actions().last();
+        QCOMPARE(uniforms->text(), QString("Toggle uniforms"));
+        QCOMPARE(uniforms->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_U));
+
+        // The uniforms dock: hidden, in no dock area, and nothing made inside it yet.
+        QCOMPARE(window.uniformsDock->windowTitle(), QString("Uniforms"));
+        QCOMPARE(window.uniformsDock->objectName(), QString("uniformsDock"));
+        QVERIFY(window.uniformsDock->isHidden());
+        QCOMPARE(window.dockWidgetArea(window.uniformsDock), Qt::NoDockWidgetArea);
+        QVERIFY(!window.uniformsDock->widget());
 
         // The dock: hidden, in no dock area, holding buttons, editor and compile pane.
         QDockWidget* dock = window.shaderDock;
@@ -302,7 +313,7 @@ private slots:
         QVERIFY(dock->isHidden());
         QVERIFY(!window.shaderEditVisible);
         QCOMPARE(window.dockWidgetArea(dock), Qt::NoDockWidgetArea);
-        QVERIFY(window.findChildren<QDockWidget*>().size() == 1);
+        QVERIFY(window.findChildren<QDockWidget*>().size() == 2);
         QWidget* content = dock->widget();
         QCOMPARE(content->parent(), dock);
         auto* contentLayout = qobject_cast<QVBoxLayout*>(content->layout());
