@@ -18,10 +18,11 @@ readme=${3:?usage: bench-figures.sh BUILD_DIR LIMITS_SOURCE_DIR README}
 source=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 bench=$(cd "$build" && pwd)/bench/glslpad_bench
 floor=$(cd "$build" && pwd)/bench/glslpad_floor
+model=$(cd "$build" && pwd)/bench/glslpad_model_bench
 begin='<!-- bench-figures: begin -->'
 end='<!-- bench-figures: end -->'
 
-for file in "$bench" "$floor" "$limits/run-limits.sh"; do
+for file in "$bench" "$floor" "$model" "$limits/run-limits.sh"; do
     [ -e "$file" ] || { echo "bench-figures: $file is missing" >&2; exit 1; }
 done
 grep -qxF "$begin" "$readme" && grep -qxF "$end" "$readme" ||
@@ -67,6 +68,8 @@ say "timing the limit programs"
 LIMITS_BUILD="$out/limits-build" REPS=1 CALLGRIND=0 bash "$limits/run-limits.sh" > "$out/limits.timed" 2> "$out/limits.timed.log"
 say "timing glslpad"
 "$bench" --assets="$source" --startup-compare="$out/limits-build/limit_startup" > "$out/bench.timed" 2> "$out/bench.timed.log"
+say "timing the model loads and frames"
+"$model" > "$out/model.timed" 2> "$out/model.timed.log"
 
 # ---- the conditions
 commit=$(git -C "$source" rev-parse --short HEAD 2> /dev/null || echo unknown)

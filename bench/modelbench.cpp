@@ -212,6 +212,8 @@ int frameFigures(const Options& o, const QString& folder)
     const double perTeapot = (median(teapot) - median(none)) / double(teapotTriangles()) * 1e6;
     std::printf("# per triangle, ns: model %.3f (%zu triangles), teapot %.3f (%zu triangles), ratio %.3f\n",
                 perModel, modelTriangles, perTeapot, teapotTriangles(), perModel / perTeapot);
+    printFigure("frame.model1m.per_triangle_ns", summarize({perModel}));
+    printFigure("frame.teapot.per_triangle_ns", summarize({perTeapot}));
     return 0;
 }
 

@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include <dirent.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -543,10 +544,14 @@ ModelLoad load(const QByteArray& path, const Progress& progress)
             return outcome(ModelLoad::Status::Rejected, refusal);
     }
     file.close();
-    return loadUnderBudget(size, progress, [&path](Assimp::Importer& importer, unsigned int steps) {
+    ModelLoad loaded = loadUnderBudget(size, progress, [&path](Assimp::Importer& importer, unsigned int steps) {
         importer.SetIOHandler(new AssetFiles); // the importer deletes it
         return importer.ReadFile(path.constData(), steps);
     });
+    // The importer's scene is gone: its memory goes back to the system rather than staying in the
+    // loading thread's heap for as long as the program runs.
+    ::malloc_trim(0);
+    return loaded;
 }
 
 ModelLoad loadFromMemory(const void* bytes, std::size_t size, const char* suffix)
