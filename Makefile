@@ -81,6 +81,13 @@ bench: bench-build
 bench-count: bench-build
 	$(WITH_X) $(BUILD)/bench/glslpad_bench --count $(BENCH_ARGS)
 
+# Counts and times the benchmark and the limit programs (LIMITS: the folder of their
+# run-limits.sh) in one session and writes the results tables of bench/README.md (~8 min).
+LIMITS ?= ../shared/bench
+.PHONY: bench-figures
+bench-figures: bench-build
+	$(WITH_X) bench/bench-figures.sh $(BUILD) $(LIMITS) bench/README.md
+
 # The program, its gallery, desktop entry, icon, metainfo and manual page, installed below PREFIX
 # (DESTDIR, when set, is put before it). Only the program is built for it.
 PREFIX ?= /usr/local

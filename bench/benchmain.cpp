@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -30,6 +31,7 @@ struct Options {
     std::string callgrindPiece;
     std::string only;
     std::string countOutputs;
+    std::string pair = "shipped";
     int startupWarmups = 3;
     int startupRuns = 30;
     int frameRounds = 5;
@@ -46,6 +48,7 @@ struct Options {
     bool count = false;
     bool smoke = false;
     bool startupChild = false;
+    bool windowSize = false;
 };
 
 // Each figure once, with no warm-up run: shows in a few seconds that every piece runs to its end.
@@ -71,9 +74,13 @@ const char* const usage =
     "                     [--runs=N] [--idle-seconds=S] [--idle-reps=N] [--large-image=SIDE]\n"
     "       glslpad_bench --count [--only=PIECE,...] [--count-reps=N] [--count-out=DIR]   instruction counts\n"
     "                     under callgrind\n"
-    "       glslpad_bench --smoke [--count] [--only=...]   each figure once (counted: one piece)\n"
+    "       glslpad_bench --smoke [--only=...]         each figure once\n"
+    "       glslpad_bench --smoke --count [--only=...] the start-up and the cube's frame counted with the\n"
+    "                     floor's pair beside the floor: fails above 1.05 and 1.02 of it\n"
+    "       --pair=floor                              the floor's Phong pair in place of shaders/phong.*\n"
     "       glslpad_bench --callgrind=PIECE           one piece, run by --count under valgrind\n"
     "       glslpad_bench --startup-child             the program's start-up up to its first frame\n"
+    "       glslpad_bench --window-size               prints the size of the window the figures are taken in\n"
     "       glslpad_bench --write-image=SIDE,PATH     writes a SIDE x SIDE PNG for --large-image\n";
 
 bool parse(int argc, char** argv, Options* o)
@@ -106,6 +113,8 @@ bool parse(int argc, char** argv, Options* o)
             o->countRepetitions = std::atoi(v);
         else if (const char* v = value("--count-out="))
             o->countOutputs = v;
+        else if (const char* v = value("--pair="))
+            o->pair = v;
         else if (const char* v = value("--callgrind="))
             o->callgrindPiece = v;
         else if (a == "--count")
@@ -114,11 +123,13 @@ bool parse(int argc, char** argv, Options* o)
             makeSmokeRun(o);
         else if (a == "--startup-child")
             o->startupChild = true;
+        else if (a == "--window-size")
+            o->windowSize = true;
         else
             return false;
     }
     return o->startupRuns > 0 && o->runs > 0 && o->idleRepetitions > 0 && o->countRepetitions > 0
-        && o->largeImageSide > 0;
+        && o->largeImageSide > 0 && (o->pair == "shipped" || o->pair == "floor");
 }
 
 bool wanted(const Options& o, const char* key)
@@ -131,6 +142,12 @@ std::string selfPath()
     char path[4096];
     const ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
     return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
+// glslpad_floor, built beside this program.
+std::string floorPath()
+{
+    return (std::filesystem::path(selfPath()).parent_path() / "glslpad_floor").string();
 }
 
 std::string workingDirectory()
@@ -182,6 +199,7 @@ bool copyInto(const QDir& to, const QString& relativePath)
 int measureStartupMemory(const Options& o)
 {
     const double crate = startupPeakResidentKb(selfPath(), workingDirectory());
+    const double floor = floorPeakResidentKb(floorPath(), workingDirectory());
     QTemporaryDir scratch;
     const QDir dir(scratch.path());
     bool copied = scratch.isValid() && dir.mkpath("shaders") && dir.mkpath("textures");
@@ -195,11 +213,12 @@ int measureStartupMemory(const Options& o)
         return 1;
     }
     const double largeImage = startupPeakResidentKb(selfPath(), scratch.path().toStdString());
-    if (crate < 0 || largeImage < 0) {
+    if (crate < 0 || largeImage < 0 || floor < 0) {
         std::fprintf(stderr, "glslpad_bench: a start-up run failed\n");
         return 1;
     }
     printFigure("startup_rss_peak_kb", summarize({crate}));
+    printFigure("startup_rss_peak_kb.floor", summarize({floor}));
     const std::string key = "startup_rss_peak_kb.image" + std::to_string(o.largeImageSide);
     printFigure(key.c_str(), summarize({largeImage}));
     return 0;
@@ -242,6 +261,23 @@ private:
     std::string folder;
     bool valid = false;
 };
+
+// What the test command allows over the floor: counts repeat to within a few tenths of a percent,
+// so these catch a change that makes the start-up or the frame do more than it has to.
+constexpr double smokeStartupLimit = 1.05;
+constexpr double smokeFrameCubeLimit = 1.02;
+
+// The floor's Phong pair, written by glslpad_floor, in place of the shipped phong.* of the
+// session's copy of the assets (the working directory).
+bool useFloorPair()
+{
+    const std::string floor = floorPath();
+    if (QProcess::execute(QString::fromStdString(floor), {"--write-pair=shaders"}) != 0) {
+        std::fprintf(stderr, "glslpad_bench: %s could not write the floor's pair\n", floor.c_str());
+        return false;
+    }
+    return true;
+}
 
 std::string environmentValue(const char* name)
 {
@@ -357,7 +393,7 @@ int countOnePiece(BenchSession& session, const std::string& piece)
                                            : BenchSession::Teapot;
         if (name != "cube" && name != "sphere" && name != "teapot")
             return 2;
-        units = 10;
+        units = countedFrames;
         countPiece(session.frame(object), BenchSession::warmupFrames, units);
     } else if (piece == "validate" || piece == "texture_pick" || piece == "floor.assets"
                || piece == "external_write" || piece == "f5") {
@@ -402,14 +438,24 @@ int main(int argc, char** argv)
         return writeImage(o.writeImage);
     if (o.startupChild)
         return runStartupChild(argv[0]);
+    if (o.windowSize)
+        return printWindowSize(argv[0]);
     // One figure writes a shader file as another program would: the session works in a copy.
     const AssetCopy copy;
     if (!copy.isValid())
         return 1;
-    if (o.count && o.smoke && o.only.empty())
-        o.only = ",frame.cube,";
+    // The smoke count is the check of the test command: ours with the floor's pair beside the floor.
+    FloorLimits limits;
+    if (o.count && o.smoke) {
+        if (o.only.empty())
+            o.only = ",startup,frame.cube,floor.startup,floor.frame.cube,floor.assets,";
+        o.pair = "floor";
+        limits = {smokeStartupLimit, smokeFrameCubeLimit};
+    }
+    if (o.pair == "floor" && !useFloorPair())
+        return 1;
     if (o.count)
-        return countAllPieces(selfPath(), workingDirectory(), o.countRepetitions, o.countOutputs, o.only);
+        return countAllPieces(selfPath(), workingDirectory(), o.countRepetitions, o.countOutputs, o.only, limits);
 
     if (o.callgrindPiece.empty())
         printConditions();

@@ -1,9 +1,11 @@
 #include "counting.h"
 
+#include "figures.h"
 #include "summary.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -11,36 +13,47 @@
 #include <QThread>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace {
 struct CountJob {
-    const char* key;        // printed figure
-    const char* piece;      // argument of --callgrind; empty for the whole start-up process
+    const char* key;         // printed figure
+    const char* name;        // its name for --only=
+    bool floor;              // run by glslpad_floor instead of this program
+    bool wholeProcess;       // counted from the process's start to its first frame
+    QStringList arguments;   // of the program, after the assets for this one
 };
 
-// The name --only= gives a job: its piece, or "startup" for the whole start-up process.
-std::string onlyName(const CountJob& job)
-{
-    return job.piece[0] == '\0' ? "startup" : job.piece;
-}
-
-// The child prints "callgrind.units N": how many runs (frames, ticks) the count covers.
+// Each child prints "callgrind.units N": how many runs (frames, ticks) the count covers; a whole
+// process is one.
 const CountJob jobs[] = {
-    {"cg.startup.instr", ""},
-    {"cg.frame.cube.instr_per_frame", "frame.cube"},
-    {"cg.frame.sphere.instr_per_frame", "frame.sphere"},
-    {"cg.frame.teapot.instr_per_frame", "frame.teapot"},
-    {"cg.validate.instr_per_run", "validate"},
-    {"cg.texture_pick.instr_per_run", "texture_pick"},
-    {"cg.idle.instr_per_tick", "idle"},
-    {"cg.idle.uniforms0.instr_per_tick", "idle.uniforms0"},
-    {"cg.idle.uniforms16.instr_per_tick", "idle.uniforms16"},
-    {"cg.floor.assets.instr_per_run", "floor.assets"},
-    {"cg.external_write.instr_per_run", "external_write"},
-    {"cg.f5.instr_per_run", "f5"},
+    {"cg.startup.instr", "startup", false, true, {"--startup-child"}},
+    {"cg.frame.cube.instr_per_frame", "frame.cube", false, false, {"--callgrind=frame.cube"}},
+    {"cg.frame.sphere.instr_per_frame", "frame.sphere", false, false, {"--callgrind=frame.sphere"}},
+    {"cg.frame.teapot.instr_per_frame", "frame.teapot", false, false, {"--callgrind=frame.teapot"}},
+    {"cg.validate.instr_per_run", "validate", false, false, {"--callgrind=validate"}},
+    {"cg.texture_pick.instr_per_run", "texture_pick", false, false, {"--callgrind=texture_pick"}},
+    {"cg.idle.instr_per_tick", "idle", false, false, {"--callgrind=idle"}},
+    {"cg.idle.uniforms0.instr_per_tick", "idle.uniforms0", false, false, {"--callgrind=idle.uniforms0"}},
+    {"cg.idle.uniforms16.instr_per_tick", "idle.uniforms16", false, false, {"--callgrind=idle.uniforms16"}},
+    {"cg.floor.assets.instr_per_run", "floor.assets", false, false, {"--callgrind=floor.assets"}},
+    {"cg.external_write.instr_per_run", "external_write", false, false, {"--callgrind=external_write"}},
+    {"cg.f5.instr_per_run", "f5", false, false, {"--callgrind=f5"}},
+    {"cg.floor.startup.instr", "floor.startup", true, true, {"--startup"}},
+    {"cg.floor.frame.cube.instr_per_frame", "floor.frame.cube", true, false,
+     {QString("--frames=%1").arg(countedFrames), QString("--warmup=%1").arg(BenchSession::warmupFrames)}},
 };
+
+const CountJob* jobNamed(const char* name)
+{
+    for (const CountJob& job : jobs) {
+        if (std::strcmp(job.name, name) == 0)
+            return &job;
+    }
+    return nullptr;
+}
 
 QProcessEnvironment countingEnvironment()
 {
@@ -81,8 +94,62 @@ struct Running {
 };
 } // namespace
 
+namespace {
+// "WxH", the size of the benchmark's window: the floor's window is made as large.
+QString benchWindowSize(const QString& self, const std::string& assets)
+{
+    QProcess child;
+    child.start(self, {QString::fromStdString("--assets=" + assets), "--window-size"});
+    const bool ended = child.waitForFinished(60000);
+    const QByteArray line = child.readAllStandardOutput().trimmed();
+    if (!ended || child.exitCode() != 0 || !line.startsWith("window ")) {
+        std::fprintf(stderr, "glslpad_bench: the size of the window is not known: %s\n",
+                     child.readAllStandardError().right(2000).constData());
+        return QString();
+    }
+    return QString::fromLatin1(line.mid(7));
+}
+
+// The median count of a job, or a negative number when it was not counted.
+double medianOf(const std::vector<std::vector<double>>& counts, const char* name)
+{
+    const CountJob* job = jobNamed(name);
+    const std::vector<double>& samples = counts[size_t(job - jobs)];
+    return samples.empty() ? -1.0 : summarize(samples).median;
+}
+
+// Prints ours over its floor where both were counted; false when the ratio exceeds `limit`.
+bool printRatio(const char* key, double ours, double floor, double limit)
+{
+    if (ours < 0 || floor <= 0)
+        return true;
+    const double ratio = ours / floor;
+    std::printf("%s %.4f\n", key, ratio);
+    std::fflush(stdout);
+    if (limit > 0 && ratio > limit) {
+        std::fprintf(stderr, "glslpad_bench: %s is %.4f, above its limit of %.2f\n", key, ratio, limit);
+        return false;
+    }
+    return true;
+}
+
+// Ours beside the bench's own floor: the start-up beside the bare start plus the least work for
+// its images, the cube's frame beside the bare frame.
+bool printRatios(const std::vector<std::vector<double>>& counts, const FloorLimits& limits)
+{
+    const double floorAssets = medianOf(counts, "floor.assets");
+    const double floorStartup = medianOf(counts, "floor.startup");
+    const bool startup = printRatio("cg.startup.over_floor", medianOf(counts, "startup"),
+                                    floorAssets < 0 || floorStartup < 0 ? -1.0 : floorStartup + floorAssets,
+                                    limits.startup);
+    const bool frame = printRatio("cg.frame.cube.over_floor", medianOf(counts, "frame.cube"),
+                                  medianOf(counts, "floor.frame.cube"), limits.frameCube);
+    return startup && frame;
+}
+} // namespace
+
 int countAllPieces(const std::string& self, const std::string& assets, int repetitions,
-                   const std::string& keepIn, const std::string& only)
+                   const std::string& keepIn, const std::string& only, const FloorLimits& limits)
 {
     QTemporaryDir scratch;
     const QDir outputs(keepIn.empty() ? scratch.path() : QString::fromStdString(keepIn));
@@ -90,19 +157,22 @@ int countAllPieces(const std::string& self, const std::string& assets, int repet
         std::fprintf(stderr, "glslpad_bench: no scratch directory: %s\n", qPrintable(scratch.errorString()));
         return 1;
     }
+    const QString ours = QString::fromStdString(self);
+    const QString floor = QFileInfo(ours).absoluteDir().filePath("glslpad_floor");
+    const QString window = benchWindowSize(ours, assets);
+    if (window.isEmpty())
+        return 1;
     std::vector<Running> running;
     for (int repetition = 0; repetition < repetitions; ++repetition) {
         for (const CountJob& job : jobs) {
-            if (!only.empty() && only.find("," + onlyName(job) + ",") == std::string::npos)
+            if (!only.empty() && only.find("," + std::string(job.name) + ",") == std::string::npos)
                 continue;
             Running run{&job, outputs.absoluteFilePath(QString("%1.%2.out").arg(job.key).arg(repetition)), nullptr};
-            const bool wholeProcess = job.piece[0] == '\0';
             QStringList arguments = {"--tool=callgrind",
-                                     wholeProcess ? "--instr-atstart=yes" : "--instr-atstart=no",
-                                     "--callgrind-out-file=" + run.outputFile,
-                                     QString::fromStdString(self),
-                                     QString::fromStdString("--assets=" + assets)};
-            arguments << (wholeProcess ? QString("--startup-child") : QString("--callgrind=%1").arg(job.piece));
+                                     job.wholeProcess ? "--instr-atstart=yes" : "--instr-atstart=no",
+                                     "--callgrind-out-file=" + run.outputFile, job.floor ? floor : ours};
+            arguments << (job.floor ? "--window=" + window : QString::fromStdString("--assets=" + assets));
+            arguments << job.arguments;
             run.process = std::make_unique<QProcess>();
             run.process->setProcessEnvironment(countingEnvironment());
             run.process->setProcessChannelMode(QProcess::SeparateChannels);
@@ -119,8 +189,7 @@ int countAllPieces(const std::string& self, const std::string& assets, int repet
     bool failed = false;
     for (Running& run : running) {
         run.process->waitForFinished(-1);
-        const bool wholeProcess = run.job->piece[0] == '\0';
-        const double units = wholeProcess ? 1.0 : unitsCounted(run.process->readAllStandardOutput());
+        const double units = run.job->wholeProcess ? 1.0 : unitsCounted(run.process->readAllStandardOutput());
         const double total = totalInstructions(run.outputFile);
         if (run.process->exitStatus() != QProcess::NormalExit || run.process->exitCode() != 0 || units <= 0
             || total < 0) {
@@ -136,5 +205,6 @@ int countAllPieces(const std::string& self, const std::string& assets, int repet
         if (!counts[k].empty())
             printFigure(jobs[k].key, summarize(counts[k]));
     }
-    return failed ? 1 : 0;
+    const bool withinLimits = printRatios(counts, limits);
+    return failed || !withinLimits ? 1 : 0;
 }

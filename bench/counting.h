@@ -3,13 +3,27 @@
 
 #include <string>
 
-// Runs every piece of work of the benchmark (with the assets of the folder `assets`) under valgrind's callgrind, each in a process of its
+// The frames each count of a frame covers, after the warm-up frames.
+constexpr int countedFrames = 10;
+
+// The most that a count may exceed the bench's own floor by (0: no limit): the start-up over the
+// bare start plus the least work for its images (floor.assets), the cube's frame over the bare
+// viewport's frame.
+struct FloorLimits {
+    double startup = 0.0;
+    double frameCube = 0.0;
+};
+
+// Runs every piece of work of the benchmark (with the assets of the folder `assets`) and of its
+// floor (glslpad_floor, beside this program) under valgrind's callgrind, each in a process of its
 // own and all at once (counts do not depend on load), and prints one line per piece:
-// "cg.<piece>.<unit> median min max" over `repetitions` processes each.
+// "cg.<piece>.<unit> median min max" over `repetitions` processes each, then the ratios to the
+// floor that can be taken: "cg.startup.over_floor R", "cg.frame.cube.over_floor R".
 // The callgrind files go to `keepIn` when it is not empty (for callgrind_annotate), else to a
 // temporary folder. `only`, when not empty, is ",piece,...," and counts those pieces alone
-// ("startup" is the whole start-up process).
+// ("startup" is the whole start-up process, "floor.startup" and "floor.frame.cube" the floor's).
+// Returns 1 when a count failed or a ratio exceeds its limit.
 int countAllPieces(const std::string& self, const std::string& assets, int repetitions,
-                   const std::string& keepIn, const std::string& only);
+                   const std::string& keepIn, const std::string& only, const FloorLimits& limits);
 
 #endif

@@ -33,6 +33,7 @@ public:
 
     // Empty when the session can measure; otherwise why it cannot.
     QString problem() const { return failure; }
+    QSize windowSize() const { return window.size(); }
 
     static constexpr int warmupFrames = 20;
     enum Object { Teapot = 0, Cube = 1, Sphere = 2 };

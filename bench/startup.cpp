@@ -1,11 +1,13 @@
 #include "startup.h"
 
+#include "figures.h"
 #include "firstframe.h"
 #include "mainwindow.h"
 #include "summary.h"
 
 #include <QApplication>
 
+#include <cstdio>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -25,6 +27,21 @@ int runStartupChild(char* programName)
     FrameWatcher exitAfterFirstFrame(window.glWidget, FrameWatcher::OnFirstFrame::QuitEventLoop);
     showAtStartupSize(window);
     return app.exec();
+}
+
+int printWindowSize(char* programName)
+{
+    int argc = 1;
+    char* argv[] = {programName, nullptr};
+    QApplication app(argc, argv);
+    BenchSession session;
+    if (!session.problem().isEmpty()) {
+        std::fprintf(stderr, "glslpad_bench: %s\n", qPrintable(session.problem()));
+        return 1;
+    }
+    const QSize size = session.windowSize();
+    std::printf("window %dx%d\n", size.width(), size.height());
+    return 0;
 }
 
 namespace {
@@ -93,6 +110,12 @@ StartupTimes timeStartup(const std::string& self, const std::string& assets, con
 double startupPeakResidentKb(const std::string& self, const std::string& assets)
 {
     const Run startup = run({self, "--assets=" + assets, "--startup-child"});
+    return startup.ms < 0 ? -1.0 : startup.peakResidentKb;
+}
+
+double floorPeakResidentKb(const std::string& floor, const std::string& assets)
+{
+    const Run startup = run({floor, "--startup", "--images=" + assets});
     return startup.ms < 0 ? -1.0 : startup.peakResidentKb;
 }
 

@@ -21,7 +21,12 @@ StartupTimes timeStartup(const std::string& self, const std::string& assets, con
 
 // The peak resident set, in KB, of one `self --assets=ASSETS --startup-child`; -1 on failure.
 // The figure is the child's own: it is spawned before this process has held much memory.
+// Prints "window WxH": the size of the benchmark's window, whose viewport is held at 640 x 480.
+int printWindowSize(char* programName);
+
 double startupPeakResidentKb(const std::string& self, const std::string& assets);
+// The same of glslpad_floor's start-up on the start-up's images.
+double floorPeakResidentKb(const std::string& floor, const std::string& assets);
 
 // Has `self --write-image=SIDE,PATH` write a SIDE x SIDE PNG, so that this process never holds
 // the picture and the peak of the children it spawns later stays theirs.

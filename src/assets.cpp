@@ -13,10 +13,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <numeric>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -32,15 +34,41 @@ bool hiddenOrTooShort(const char* fileName)
     return fileName[0] == '.' || (fileName[0] != '\0' && fileName[1] == '.');
 }
 
-bool endsWith(const QString& text, const char* suffix)
-{
-    return text.endsWith(QLatin1String(suffix), Qt::CaseSensitive);
-}
+// Names are judged in their bytes and made a string once, each byte a Latin-1 character: a
+// folder of thousands of files is listed at every start.
+struct EntryName {
+    explicit EntryName(const char* fileName)
+        : bytes(fileName)
+        , length(std::strlen(fileName))
+    {
+        const void* dot = std::memchr(fileName, '.', length);
+        baseLength = dot ? size_t(static_cast<const char*>(dot) - fileName) : length;
+    }
 
-QString baseName(const QString& fileName)
-{
-    return fileName.left(fileName.indexOf('.'));
-}
+    bool endsWith(const char* suffix) const
+    {
+        const size_t n = std::strlen(suffix);
+        return length >= n && std::memcmp(bytes + length - n, suffix, n) == 0;
+    }
+
+    // Whether the text stands in the name before its first dot.
+    bool baseContains(const char* text) const
+    {
+        return memmem(bytes, baseLength, text, std::strlen(text)) != nullptr;
+    }
+
+    // The name up to its first dot, or to the first character `end` before it.
+    QString base(char end = '.') const
+    {
+        const void* stop = std::memchr(bytes, end, baseLength);
+        const size_t n = stop ? size_t(static_cast<const char*>(stop) - bytes) : baseLength;
+        return QString::fromLatin1(bytes, int(n));
+    }
+
+    const char* bytes;
+    size_t length;
+    size_t baseLength;
+};
 } // namespace
 
 const CubeFace cubeFaces[6] = {
@@ -52,36 +80,38 @@ Entry classifyShaderEntry(const char* fileName)
 {
     if (hiddenOrTooShort(fileName))
         return {};
-    const QString name = QString::fromLatin1(fileName);
-    if (!endsWith(name, stageSuffix(1)) && !endsWith(name, stageSuffix(2)))
+    const EntryName name(fileName);
+    if (!name.endsWith(stageSuffix(1)) && !name.endsWith(stageSuffix(2)))
         return {};
-    return {Kind::ShaderPair, baseName(name)};
+    return {Kind::ShaderPair, name.base()};
 }
 
 Entry classifyTextureEntry(const char* fileName)
 {
     if (hiddenOrTooShort(fileName))
         return {};
-    const QString name = QString::fromLatin1(fileName);
-    if (!endsWith(name, ".jpg") && !endsWith(name, ".png"))
+    const EntryName name(fileName);
+    if (!name.endsWith(".jpg") && !name.endsWith(".png"))
         return {};
-    const QString base = baseName(name);
     for (const CubeFace& face : cubeFaces) {
-        if (base.contains(QLatin1String(face.suffix), Qt::CaseSensitive))
-            return {Kind::CubeMap, base.left(base.indexOf('_'))};
+        if (name.baseContains(face.suffix))
+            return {Kind::CubeMap, name.base('_')};
     }
-    return {Kind::Texture2D, base};
+    return {Kind::Texture2D, name.base()};
 }
 
 void addEntry(const Entry& judged, QSet<QString>& taken, std::initializer_list<KindList> lists)
 {
-    if (judged.kind == Kind::Skipped || taken.contains(judged.name))
+    if (judged.kind == Kind::Skipped)
         return;
     for (const auto& [kind, list] : lists) {
-        if (kind == judged.kind) {
-            taken.insert(judged.name);
+        if (kind != judged.kind)
+            continue;
+        // One look-up: the set grows only by a name not yet taken.
+        const int before = taken.size();
+        taken.insert(judged.name);
+        if (taken.size() != before)
             list->append(new QString(judged.name));
-        }
     }
 }
 
@@ -110,13 +140,24 @@ QCollator collatorForNames()
 }
 } // namespace
 
+// Each name's sort key is made once: a collator's compare works out both names' keys again for
+// every comparison, which made the sort of a thousand names cost more than the rest of the scan.
 void sortNames(QVector<QString*>& names)
 {
     const QCollator collator = collatorForNames();
-    std::stable_sort(names.begin(), names.end(), [&collator](const QString* left, const QString* right) {
-        const int order = collator.compare(*left, *right);
-        return order != 0 ? order < 0 : *left < *right;
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(size_t(names.size()));
+    for (const QString* name : names)
+        keys.push_back(collator.sortKey(*name));
+    std::vector<int> order(size_t(names.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int left, int right) {
+        const int byKey = keys[size_t(left)].compare(keys[size_t(right)]);
+        return byKey != 0 ? byKey < 0 : *names[left] < *names[right];
     });
+    const QVector<QString*> unsorted = names;
+    for (int i = 0; i < names.size(); ++i)
+        names[i] = unsorted[order[size_t(i)]];
 }
 
 QString cubeStartName(const QString& cubePrefix)

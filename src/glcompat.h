@@ -66,7 +66,28 @@ private:
 
 #endif
 
+#include <QIconEngine>
+
 namespace glcompat {
+
+// An icon engine whose pictures come in the sizes given, whichever the engine draws; Qt 6 dropped
+// the const of availableSizes.
+class SizedIconEngine : public QIconEngine
+{
+public:
+    explicit SizedIconEngine(const QList<QSize>& sizes)
+        : sizes(sizes)
+    {
+    }
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) const override { return sizes; }
+#else
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override { return sizes; }
+#endif
+
+private:
+    QList<QSize> sizes;
+};
 
 // Whether the toolkit draws the window itself with GLSL, so that a GL without it can show no
 // window with a viewport at all (Qt 6).

@@ -2,6 +2,7 @@
 
 #include "assets.h"
 #include "follow.h"
+#include "glcompat.h"
 #include "glwidget.h"
 #include "model.h"
 #include "modelchoice.h"
@@ -28,6 +29,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
@@ -89,10 +92,15 @@ void sizeByLongestName(QComboBox* box, const QVector<QString*>& names)
     box->setMinimumContentsLength(longest);
 }
 
+// All names in one insertion: the box's model then tells its views of one change, not of one
+// per name.
 void fillComboBox(QComboBox* box, const QVector<QString*>& names)
 {
+    QStringList texts;
+    texts.reserve(names.size());
     for (const QString* name : names)
-        box->addItem(*name);
+        texts.append(*name);
+    box->addItems(texts);
     sizeByLongestName(box, names);
 }
 
@@ -119,10 +127,58 @@ void scanCatalogue(QVector<QString*>& shaders, QVector<QString*>& cubes, QVector
         Catalogue::sortNames(*names);
 }
 
-// The icon of the installed theme, so that it matches the menu entry's; else the one built in.
-QIcon programIcon()
+// The icon built into the program, its pictures read only when they are asked for. The window
+// system is offered the small one: a start-up that decodes the large picture for it spends more
+// on its icon than on all of its widgets. Larger sizes come from the large picture.
+class BuiltInIconEngine : public glcompat::SizedIconEngine
 {
-    return QIcon::fromTheme("glslpad", QIcon(":/icons/glslpad.png"));
+public:
+    BuiltInIconEngine()
+        : SizedIconEngine({QSize(smallSide, smallSide)})
+    {
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const bool small = size.width() <= smallSide && size.height() <= smallSide;
+        QPixmap& picture = small ? smallPicture : largePicture;
+        if (picture.isNull())
+            picture.load(small ? ":/icons/glslpad-64.png" : ":/icons/glslpad.png");
+        if (picture.size() == size || picture.isNull())
+            return picture;
+        return picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
+    }
+
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        return size.boundedTo(QSize(largeSide, largeSide));
+    }
+
+    QIconEngine* clone() const override { return new BuiltInIconEngine(*this); }
+
+private:
+    static constexpr int smallSide = 64;
+    static constexpr int largeSide = 256;
+    QPixmap smallPicture;
+    QPixmap largePicture;
+};
+
+QIcon builtInIcon()
+{
+    return QIcon(new BuiltInIconEngine);
+}
+
+// Both pictures, for a window system that shows large icons too.
+QIcon fullBuiltInIcon()
+{
+    QIcon icon(":/icons/glslpad.png");
+    icon.addFile(":/icons/glslpad-64.png");
+    return icon;
 }
 } // namespace
 
@@ -137,11 +193,12 @@ Window::Window(const char* shader, const char* tex2D, const char* cubePrefix, QW
     , shaderName(new QString(QString::fromLatin1(shader)))
 {
     linkBuiltInResources();
-    setWindowIcon(programIcon());
+    setWindowIcon(builtInIcon());
     createMenu();
     createDock();
     fillNames();
     createCentralArea(shader, tex2D, cubePrefix);
+    glWidget->installEventFilter(this);
     uniformsDock = new UniformsDock(glWidget, this);
 
     fileFollower = new FileFollower([this] { return followedFiles(); }, this);
@@ -164,6 +221,16 @@ Window::~Window()
         }
         names->clear();
     }
+}
+
+// The icon of the installed theme matches the menu entry's. Looking for it searches the icon
+// theme's folders, which takes longer than anything else the window builds: the small built-in
+// icon stands in until the first frame has been drawn (the viewport's first paint event; see
+// eventFilter).
+void Window::takeThemeIcon()
+{
+    const QIcon themed = QIcon::fromTheme("glslpad");
+    setWindowIcon(themed.isNull() ? fullBuiltInIcon() : themed);
 }
 
 void Window::savePicture()
@@ -340,6 +407,10 @@ bool Window::eventFilter(QObject* watched, QEvent* event)
         // Closed by its own button: the next Ctrl+T shows it again, and the keys work at once.
         shaderEditVisible = false;
         glWidget->setFocus(Qt::OtherFocusReason);
+    } else if (watched == glWidget && event->type() == QEvent::Paint) {
+        // Once the event has been handled, the frame is drawn and on its way to the screen.
+        glWidget->removeEventFilter(this);
+        QTimer::singleShot(0, this, &Window::takeThemeIcon);
     } else if (event->type() == QEvent::Hide && isComboBoxPopup(watched)) {
         glWidget->setFocus(Qt::PopupFocusReason);
     } else if (watched == compileOutput->viewport() && event->type() == QEvent::MouseButtonRelease) {

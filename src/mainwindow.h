@@ -90,6 +90,7 @@ public:
     ObjectChoice* objectChoice = nullptr;
 
 private:
+    void takeThemeIcon();
     void createMenu();
     void createDock();
     void createCentralArea(const char* shader, const char* tex2D, const char* cubePrefix);

@@ -135,9 +135,9 @@ ShaderEdit::ShaderEdit(Window* window, QWidget* parent)
     , window(window)
     , lineNumbers(new LineNumberMargin(this))
 {
+    // Laid out without wrapping, and the tab stop and the margin measured in this font, when the
+    // editor is first shown (see showEvent).
     setFont(editorFont());
-    setLineWrapMode(QTextEdit::NoWrap);
-    useTabStopOfFourSpaces();
     setPlaceholderText(noStageHint);
 
     connect(document(), &QTextDocument::blockCountChanged, this, &ShaderEdit::placeLineNumbers);
@@ -145,7 +145,6 @@ ShaderEdit::ShaderEdit(Window* window, QWidget* parent)
     connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, lineNumbers,
             qOverload<>(&QWidget::update));
     connect(this, &QTextEdit::cursorPositionChanged, this, &ShaderEdit::clearShownLine);
-    placeLineNumbers();
 }
 
 ShaderEdit::~ShaderEdit() = default;
@@ -512,6 +511,8 @@ void ShaderEdit::useTabStopOfFourSpaces()
 
 void ShaderEdit::placeLineNumbers()
 {
+    if (!shownOnce)
+        return;
     const int width = lineNumbers->neededWidth();
     if (viewportMargins().left() != width)
         setViewportMargins(width, 0, 0, 0);
@@ -523,7 +524,7 @@ void ShaderEdit::placeLineNumbers()
 void ShaderEdit::changeEvent(QEvent* event)
 {
     QTextEdit::changeEvent(event);
-    if (event->type() == QEvent::FontChange) {
+    if (event->type() == QEvent::FontChange && shownOnce) {
         useTabStopOfFourSpaces();
         placeLineNumbers();
     } else if (event->type() == QEvent::PaletteChange) {
@@ -533,6 +534,14 @@ void ShaderEdit::changeEvent(QEvent* event)
 
 void ShaderEdit::showEvent(QShowEvent* event)
 {
+    // Laying the text out and measuring the font load the font, which a hidden editor has no need
+    // of: the window builds the editor at start-up, hidden, and the first show does both.
+    if (!shownOnce) {
+        shownOnce = true;
+        setLineWrapMode(QTextEdit::NoWrap);
+        useTabStopOfFourSpaces();
+        placeLineNumbers();
+    }
     QTextEdit::showEvent(event);
     // The syntax definitions take time and memory to read: not before the editor is first seen.
     if (!highlighter)

@@ -114,6 +114,7 @@ private:
     };
     QVector<LineMark> lineMarks;
     bool stageShown = false;
+    bool shownOnce = false; // the layout without wrapping, the tab stop and the margin's width are set
 };
 
 #endif

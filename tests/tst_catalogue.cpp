@@ -208,19 +208,22 @@ private slots:
         QTest::addColumn<QList<QByteArray>>("entries"); // made in this order
         QTest::addColumn<int>("box");                   // 0 cube maps, 1 2D textures, 2 shaders
         QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("locale");            // the program's locale; C is the tests' own
 
-        QTest::newRow("shader pairs") << QByteArray("shaders")
-                                      << QList<QByteArray>{"wave10.vs", "Alpha.fs", "wave2.vs", "beta.fs", "wave1.vs"}
-                                      << 2 << QStringList{"Alpha", "beta", "wave1", "wave2", "wave10"};
-        QTest::newRow("2D textures") << QByteArray("textures")
-                                     << QList<QByteArray>{"wave10.png", "Alpha.png", "wave2.jpg", "beta.png"}
-                                     << 1 << QStringList{"Alpha", "beta", "wave2", "wave10"};
-        QTest::newRow("cube maps") << QByteArray("textures")
-                                   << QList<QByteArray>{"sky10_up.png", "Sea_up.png", "sky2_up.png", "dawn_up.png"}
-                                   << 0 << QStringList{"dawn", "Sea", "sky2", "sky10"};
+        for (const char* locale : {"C", "en_US", "de_DE", "fr_FR", "ja_JP"}) {
+            QTest::addRow("shader pairs, %s", locale)
+                << QByteArray("shaders") << QList<QByteArray>{"wave10.vs", "Alpha.fs", "wave2.vs", "beta.fs", "wave1.vs"}
+                << 2 << QStringList{"Alpha", "beta", "wave1", "wave2", "wave10"} << QString(locale);
+            QTest::addRow("2D textures, %s", locale)
+                << QByteArray("textures") << QList<QByteArray>{"wave10.png", "Alpha.png", "wave2.jpg", "beta.png"}
+                << 1 << QStringList{"Alpha", "beta", "wave2", "wave10"} << QString(locale);
+            QTest::addRow("cube maps, %s", locale)
+                << QByteArray("textures") << QList<QByteArray>{"sky10_up.png", "Sea_up.png", "sky2_up.png", "dawn_up.png"}
+                << 0 << QStringList{"dawn", "Sea", "sky2", "sky10"} << QString(locale);
+        }
     }
 
-    // Case-insensitive, with numbers in numeric order, in the tests' C locale too; the
+    // Case-insensitive, with numbers in numeric order, in the tests' C locale and in others; the
     // catalogue's list is in the box's order.
     void sortedAsPeopleSortThem()
     {
@@ -228,7 +231,11 @@ private slots:
         QFETCH(QList<QByteArray>, entries);
         QFETCH(int, box);
         QFETCH(QStringList, expected);
+        QFETCH(QString, locale);
 
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
         WorkDir dir;
         QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
         QVERIFY(makeEntries(directory, entries));

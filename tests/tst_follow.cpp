@@ -370,10 +370,21 @@ void tst_Follow::textureFileChanged_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<QColor>("expected"); // red and green from the 2D texture, blue from the cube map
+    // Where valid, the file has a second link and is first renamed over in this colour, then
+    // written in place in the row's colour: the name is followed, not the linked old file.
+    QTest::addColumn<QColor>("renamedFirst");
+    QTest::addColumn<QColor>("expectedFirst");
 
-    QTest::newRow("2D texture") << QByteArray("textures/picture.png") << green << QColor(0, 255, 255);
+    QTest::newRow("2D texture") << QByteArray("textures/picture.png") << green << QColor(0, 255, 255) << QColor()
+                                << QColor();
     QTest::newRow("a face of the cube map") << QByteArray("textures/sky_front.png") << QColor(Qt::black)
-                                            << QColor(255, 0, 0);
+                                            << QColor(255, 0, 0) << QColor() << QColor();
+    QTest::newRow("2D texture with a second link") << QByteArray("textures/picture.png") << green
+                                                   << QColor(0, 255, 255) << QColor(Qt::white)
+                                                   << QColor(255, 255, 255);
+    QTest::newRow("a face of the cube map with a second link")
+        << QByteArray("textures/sky_front.png") << QColor(0, 0, 128) << QColor(255, 0, 128) << QColor(Qt::black)
+        << QColor(255, 0, 0);
 }
 
 // Loaded again with nothing else touched: not a texture choice.
@@ -383,6 +394,8 @@ void tst_Follow::textureFileChanged()
     QFETCH(QByteArray, file);
     QFETCH(QColor, colour);
     QFETCH(QColor, expected);
+    QFETCH(QColor, renamedFirst);
+    QFETCH(QColor, expectedFirst);
 
     dir = std::make_unique<WorkDir>();
     QVERIFY(dir->write("shaders/tex.vs", passThroughVertexShader()));
@@ -396,7 +409,15 @@ void tst_Follow::textureFileChanged()
     const QString edited = window->shaderEdit->toPlainText();
     markPane(*window);
 
-    QVERIFY(replaceByRename(*dir, file, encoded(solidImage(4, 4, colour), "PNG")));
+    if (renamedFirst.isValid()) {
+        QVERIFY(link(file.constData(), "backup.png") == 0);
+        QVERIFY(replaceByRename(*dir, file, encoded(solidImage(4, 4, renamedFirst), "PNG")));
+        QVERIFY(QTest::qWaitFor([&] { return closeTo(centrePixel(window->glWidget), expectedFirst.rgb()); },
+                                deadline()));
+        QVERIFY(dir->save(file, solidImage(4, 4, colour)));
+    } else {
+        QVERIFY(replaceByRename(*dir, file, encoded(solidImage(4, 4, colour), "PNG")));
+    }
     QVERIFY(QTest::qWaitFor([&] { return closeTo(centrePixel(window->glWidget), expected.rgb()); }, deadline()));
 
     QVERIFY(paneIsMarked(*window));

@@ -229,18 +229,25 @@ void tst_Save::cannotSave_data()
     QTest::addColumn<QString>("obstacle");
     QTest::addColumn<bool>("vertexEdited");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("pair");
 
     QTest::newRow("a folder that cannot be written")
         << "read-only folder" << false
-        << "Cannot save shaders/pair.fs: the folder shaders cannot be written (Permission denied)";
+        << "Cannot save shaders/pair.fs: the folder shaders cannot be written (Permission denied)" << QByteArray("pair");
     QTest::newRow("a folder that cannot be written, both stages")
         << "read-only folder" << true
         << "Cannot save shaders/pair.fs: the folder shaders cannot be written (Permission denied)\n"
-           "Cannot save shaders/pair.vs: the folder shaders cannot be written (Permission denied)";
+           "Cannot save shaders/pair.vs: the folder shaders cannot be written (Permission denied)"
+        << QByteArray("pair");
     QTest::newRow("a directory in the file's place")
-        << "directory" << false << "Cannot save shaders/pair.fs: Is a directory";
+        << "directory" << false << "Cannot save shaders/pair.fs: Is a directory" << QByteArray("pair");
     QTest::newRow("a full disk (a file size limit)")
-        << "size limit" << false << "Cannot save shaders/pair.fs: File too large";
+        << "size limit" << false << "Cannot save shaders/pair.fs: File too large" << QByteArray("pair");
+    // A name that is not UTF-8 is written as the box of pairs lists it: its bytes read as Latin-1.
+    QTest::newRow("a folder that cannot be written, a name that is not UTF-8")
+        << "read-only folder" << false
+        << QString::fromLatin1("Cannot save shaders/caf\xe9.fs: the folder shaders cannot be written (Permission denied)")
+        << QByteArray("caf\xe9");
 }
 
 // A stage that cannot be written stays as it was, and the box says why.
@@ -249,8 +256,9 @@ void tst_Save::cannotSave()
     QFETCH(QString, obstacle);
     QFETCH(bool, vertexEdited);
     QFETCH(QString, message);
+    QFETCH(QByteArray, pair);
 
-    QVERIFY(start());
+    QVERIFY(start(pair));
     if (obstacle == "directory") {
         QVERIFY(dir->remove("shaders/pair.fs"));
         QVERIFY(dir->mkdir("shaders/pair.fs"));
@@ -260,8 +268,8 @@ void tst_Save::cannotSave()
     edit(2, greenFragment);
     window->shaderEdit->validate();
     const QStringList before = entries("shaders");
-    const QByteArray vertexFile = fileBytes("shaders/pair.vs");
-    const QByteArray fragmentFile = fileBytes("shaders/pair.fs");
+    const QByteArray vertexFile = fileBytes(stagePath(pair, 1));
+    const QByteArray fragmentFile = fileBytes(stagePath(pair, 2));
     boxes->seen.clear();
     markPane(*window);
     {
@@ -287,8 +295,8 @@ void tst_Save::cannotSave()
     QCOMPARE(box.parent, static_cast<QWidget*>(window.get()));
     QVERIFY(box.plainText);
     // Nothing changed: files, folder, texts, flags; no rebuild.
-    QCOMPARE(fileBytes("shaders/pair.vs"), vertexFile);
-    QCOMPARE(fileBytes("shaders/pair.fs"), fragmentFile);
+    QCOMPARE(fileBytes(stagePath(pair, 1)), vertexFile);
+    QCOMPARE(fileBytes(stagePath(pair, 2)), fragmentFile);
     QCOMPARE(entries("shaders"), before);
     QCOMPARE(window->shaderEdit->toPlainText(), QString::fromLatin1(greenFragment));
     QVERIFY(window->shaderEdit->fragmentEdited);

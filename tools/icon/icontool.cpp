@@ -2,7 +2,7 @@
 // teapot mesh: its front-facing triangles turned to a three-quarter view, shaded flat by a white
 // light, sorted back to front and written as polygons twice, to an SVG and painted to a PNG.
 //
-//   glslpad-icon write DIR   writes DIR/glslpad.svg and DIR/glslpad.png
+//   glslpad-icon write DIR   writes DIR/glslpad.svg, DIR/glslpad.png and DIR/glslpad-64.png
 //   glslpad-icon check DIR   fails unless the files in DIR are what write would make
 //
 // The check compares the SVG's text and the PNG's decoded pixels: another libpng may encode the
@@ -30,6 +30,7 @@
 namespace {
 
 const int iconSize = 256;
+const int smallIconSize = 64;
 // The grey tile: the viewport's clear colour, with rounded corners.
 const QColor tileColour = QColor::fromRgbF(0.2, 0.2, 0.2);
 const double tileInset = 8.0;
@@ -206,7 +207,10 @@ struct IconFile {
 QVector<IconFile> iconFiles()
 {
     const QVector<Polygon> polygons = iconPolygons();
-    return {{"glslpad.svg", svg(polygons)}, {"glslpad.png", encodePng(png(polygons))}};
+    const QImage picture = png(polygons);
+    // The small one is what the program gives the window system while it starts.
+    const QImage small = picture.scaled(smallIconSize, smallIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return {{"glslpad.svg", svg(polygons)}, {"glslpad.png", encodePng(picture)}, {"glslpad-64.png", encodePng(small)}};
 }
 
 int writeAll(const QDir& dir)
