@@ -3,6 +3,7 @@
 #include "assets.h"
 #include "glcompat.h"
 #include "mainwindow.h"
+#include "model.h"
 #include "picture.h"
 #include "programbuild.h"
 #include "renderer.h"
@@ -28,7 +29,7 @@ namespace {
 
 const char* const usageLines =
     "usage: glslpad [SHADER [TEX2D [CUBE]]]\n"
-    "       glslpad --render OUT.png [--size WxH] [--object cube|sphere|teapot] [--time T]\n"
+    "       glslpad --render OUT.png [--size WxH] [--object cube|sphere|teapot|MODEL] [--time T]\n"
     "               [--frames N [--fps F]] [--strict] [SHADER [TEX2D [CUBE]]]\n"
     "       glslpad --check [PAIR...]\n";
 
@@ -52,6 +53,7 @@ struct RenderOptions {
     QString out;
     QSize size{640, 480};
     int objectIndex = 1;
+    QString model; // a file of models/, drawn when objectIndex is FrameScene::modelObject
     double time = 0.0;
     int frames = 0; // 0: one picture, written to `out` itself
     double fps = 10.0;
@@ -113,8 +115,12 @@ QString readRenderArguments(const QStringList& arguments, RenderOptions& options
             options.size = *size;
         } else if (argument == "--object") {
             options.objectIndex = Picture::objectIndex(value);
+            if (options.objectIndex < 0 && ModelFiles::scan().contains(value)) {
+                options.objectIndex = FrameScene::modelObject;
+                options.model = value;
+            }
             if (options.objectIndex < 0)
-                return bad + "not cube, sphere or teapot";
+                return bad + "not cube, sphere, teapot or a file in " + ModelFiles::folder + "/";
         } else if (argument == "--time") {
             const std::optional<double> time = finiteNumber(value);
             if (!time)
@@ -238,6 +244,17 @@ int render(const RenderOptions& options)
     Renderer renderer;
     FrameScene scene;
     scene.objectIndex = options.objectIndex;
+    // The model is read as the window reads it, here at once; one that cannot be used is a failure.
+    std::unique_ptr<ModelBuffers> model;
+    if (!options.model.isEmpty()) {
+        const ModelLoad load = ModelFiles::load(ModelFiles::path(options.model));
+        if (load.status != ModelLoad::Status::Loaded) {
+            printLine(stderr, load.line(ModelFiles::label(options.model)));
+            return 1;
+        }
+        model = std::make_unique<ModelBuffers>(*load.mesh);
+        scene.model = model.get();
+    }
     renderer.loadTexture2D(QByteArray(options.names.tex2D), &scene.texture2D);
     renderer.loadCubeMap(QByteArray(options.names.cubePrefix), &scene.cubeTexture);
     PlainProgramBuild build;

@@ -261,7 +261,7 @@ private slots:
             << QStringList{"--render", "o.png", "--size", "100000x10", "good"} << DisplayState::Unset << 2
             << refused("--size \"100000x10\": above the driver's limit of \\d+") << QStringList();
         QTest::newRow("unknown object") << QStringList{"--render", "o.png", "--object", "cone"} << DisplayState::Shown << 2
-                                        << refused("--object \"cone\": not cube, sphere or teapot") << QStringList();
+                                        << refused("--object \"cone\": not cube, sphere, teapot or a file in models/") << QStringList();
         QTest::newRow("no frames") << QStringList{"--render", "o.png", "--frames", "0"} << DisplayState::Shown << 2
                                    << refused("--frames \"0\": not a whole number of at least 1") << QStringList();
         QTest::newRow("time not a number") << QStringList{"--render", "o.png", "--time", "soon"} << DisplayState::Shown << 2
