@@ -379,7 +379,20 @@ int measureSession(BenchSession& session, const Options& o)
         if (!print("rss_growth_kb", {afterLater - afterFirst}))
             return 1;
     }
-    // Last: they draw a pair of their own.
+    // Last: they draw pairs of their own. The panel of 500 rows first, before anything has
+    // shown the uniforms dock: the rebuild while nothing is listed, the dock's first show, and
+    // the rebuild that lists the rows again; the dock is then hidden again.
+    if (wanted(o, "uniforms500")) {
+        const Piece rebuild = session.rebuildWithUniforms(500);
+        if (!print("uniforms500.build_unlisted", timePiece(rebuild, o.warmups, o.runs)))
+            return 1;
+        const double firstShow = session.firstShowOfUniformsMs(500);
+        if (!print("uniforms500.first_show", {firstShow})
+            || !print("uniforms500.build_listed", timePiece(rebuild, o.warmups, o.runs)))
+            return 1;
+        session.hideUniformsDock();
+        session.buildShippedPairNext();
+    }
     for (const auto& [key, set] : {std::pair<const char*, bool>{"idle_cpu.uniforms0", false},
                                    std::pair<const char*, bool>{"idle_cpu.uniforms16", true}}) {
         if (!wanted(o, key))
