@@ -1,3 +1,4 @@
+#include "commands.h"
 #include "glcompat.h"
 #include "mainwindow.h"
 #include "modelchoice.h"
@@ -8,6 +9,9 @@
 
 int main(int argc, char** argv)
 {
+    // The commands draw without a window, and need no display.
+    if (Commands::isCommand(argc, argv))
+        return Commands::run(argc, argv);
     QApplication app(argc, argv);
     // Task bars match the window to the menu entry glslpad.desktop.
     QGuiApplication::setDesktopFileName("glslpad");

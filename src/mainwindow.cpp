@@ -235,7 +235,7 @@ void Window::takeThemeIcon()
 
 void Window::savePicture()
 {
-    const QString offered = Picture::defaultFileName(*glWidget->shaderName, glWidget->objectIndex);
+    const QString offered = Picture::defaultFileName(*glWidget->shaderName, objectChoice->drawn());
     const QString chosen = QFileDialog::getSaveFileName(this, QString::fromUtf8("Save picture"),
                                                         QDir::current().filePath(offered),
                                                         "Pictures (*.png *.jpg *.jpeg)");

@@ -21,7 +21,9 @@
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -364,6 +366,72 @@ ModelLoad loadUnderBudget(std::size_t fileSize, const ModelFiles::Progress& repo
     }
 }
 
+// Two faults of Assimp 5.2's PLY reader are met before it sees the file:
+// - it never returns from a header that lacks its closing line, "end_header" alone at the start of
+//   a line (a truncated or damaged header); its own command-line tool hangs the same way;
+// - an element declared twice ("element face" on two lines) makes it write past the arrays it
+//   made for the first, corrupting the heap;
+// - a property of a type PLY does not have ("property foalt y") leaves it a mesh whose later
+//   steps read outside its arrays.
+// Headers are short: they are looked for in the file's first bytes.
+constexpr qint64 plyHeaderWindow = qint64(1) << 20;
+
+// By its suffix, or by its first word when the reader of its suffix gives it up and Assimp looks
+// for one that takes its contents.
+bool readsAsPly(const char* suffix, const char* bytes, std::size_t size)
+{
+    return QString::fromLatin1(suffix).compare("ply", Qt::CaseInsensitive) == 0
+        || (size >= 3 && QByteArray(bytes, 3).toLower() == "ply");
+}
+
+const std::string_view plyTypes[] = {"char", "uchar", "short", "ushort", "int", "uint", "float",
+                                     "double", "int8", "uint8", "int16", "uint16", "int32", "uint32",
+                                     "float32", "float64"};
+
+// Why the header cannot go to Assimp, or an empty string when it can.
+QString plyHeaderRefusal(const char* bytes, std::size_t size)
+{
+    const std::string_view text(bytes, std::min<std::size_t>(size, plyHeaderWindow));
+    std::vector<std::string_view> elements;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos)
+            break; // a line must end: Assimp reads the header line by line
+        const std::string_view line = text.substr(start, end - start);
+        std::size_t word = 0;
+        const auto nextWord = [&] {
+            const std::size_t from = line.find_first_not_of(" \t", word);
+            if (from == std::string_view::npos)
+                return std::string_view();
+            word = std::min(line.find_first_of(" \t", from), line.size());
+            return line.substr(from, word - from);
+        };
+        const std::string_view keyword = nextWord();
+        if (line.substr(0, 10) == "end_header" && (line.size() == 10 || line[10] == ' ' || line[10] == '\t'))
+            return QString();
+        if (keyword == "property") {
+            std::string_view type = nextWord();
+            const bool list = type == "list";
+            for (int types = list ? 2 : 1; types > 0; --types) {
+                if (list)
+                    type = nextWord();
+                if (std::find(std::begin(plyTypes), std::end(plyTypes), type) == std::end(plyTypes))
+                    return "the PLY header names a property type it has not: "
+                        + QString::fromLatin1(type.data(), int(type.size()));
+            }
+        }
+        if (keyword == "element") {
+            const std::string_view name = nextWord();
+            if (std::find(elements.begin(), elements.end(), name) != elements.end())
+                return "the PLY header declares element " + QString::fromLatin1(name.data(), int(name.size())) + " twice";
+            elements.push_back(name);
+        }
+        start = end + 1;
+    }
+    return "the PLY header has no end_header line";
+}
+
 QString sizeRefusal(qint64 size)
 {
     return "the file holds " + Catalogue::sizeText(size) + " (" + QString::number(size)
@@ -467,6 +535,13 @@ ModelLoad load(const QByteArray& path, const Progress& progress)
     if (file.size() > maxFileSize)
         return outcome(ModelLoad::Status::Rejected, sizeRefusal(file.size()));
     const auto size = std::size_t(file.size());
+    const QByteArray suffix = path.mid(path.lastIndexOf('.') + 1);
+    const QByteArray header = file.read(plyHeaderWindow);
+    if (readsAsPly(suffix.constData(), header.constData(), std::size_t(header.size()))) {
+        const QString refusal = plyHeaderRefusal(header.constData(), std::size_t(header.size()));
+        if (!refusal.isEmpty())
+            return outcome(ModelLoad::Status::Rejected, refusal);
+    }
     file.close();
     return loadUnderBudget(size, progress, [&path](Assimp::Importer& importer, unsigned int steps) {
         importer.SetIOHandler(new AssetFiles); // the importer deletes it
@@ -476,6 +551,11 @@ ModelLoad load(const QByteArray& path, const Progress& progress)
 
 ModelLoad loadFromMemory(const void* bytes, std::size_t size, const char* suffix)
 {
+    if (readsAsPly(suffix, static_cast<const char*>(bytes), size)) {
+        const QString refusal = plyHeaderRefusal(static_cast<const char*>(bytes), size);
+        if (!refusal.isEmpty())
+            return outcome(ModelLoad::Status::Rejected, refusal);
+    }
     return loadUnderBudget(size, {}, [=](Assimp::Importer& importer, unsigned int steps) {
         return importer.ReadFileFromMemory(bytes, size, steps, suffix);
     });

@@ -30,9 +30,9 @@ int objectIndex(const QString& name)
     return objectNames.indexOf(name);
 }
 
-QString defaultFileName(const QString& pair, int objectIndex)
+QString defaultFileName(const QString& pair, const QString& object)
 {
-    return pair + '-' + objectName(objectIndex) + ".png";
+    return pair + '-' + QFileInfo(object).completeBaseName() + ".png";
 }
 
 QString fileName(const QString& chosen)

@@ -15,8 +15,9 @@ QString objectName(int objectIndex);
 // The index of a built-in object's name, -1 for another name.
 int objectIndex(const QString& name);
 
-// The name a picture of a scene is first offered under: NAME-OBJECT.png.
-QString defaultFileName(const QString& pair, int objectIndex);
+// The name a picture of a scene is first offered under: PAIR-OBJECT.png, the object by its name
+// without a suffix (a model's file suffix goes).
+QString defaultFileName(const QString& pair, const QString& object);
 // The file a picture chosen under `chosen` goes to: the name itself when its suffix is one of a
 // format pictures are written in (.png, .jpg or .jpeg, in any case), else with ".png" added.
 QString fileName(const QString& chosen);

@@ -23,7 +23,7 @@ public:
     QString log() const override;
     // The program itself, which the caller owns from then on.
     ShaderProgram* take();
-    GLuint programId() const;
+    GLuint programId() const override;
 
 private:
     std::unique_ptr<ShaderProgram> program;
@@ -41,7 +41,7 @@ public:
     bool addStage(int type, const QByteArray& source) override;
     bool link() override;
     QString log() const override;
-    GLuint programId() const { return program; }
+    GLuint programId() const override { return program; }
 
 private:
     GLuint program = 0;

@@ -53,6 +53,8 @@ public:
     virtual bool link() = 0;
     // The compiler's or the linker's log of the last step.
     virtual QString log() const = 0;
+    // The program object, to draw with once it has linked.
+    virtual GLuint programId() const = 0;
 };
 
 // Where a stage's text comes from: the given text when there is one (the editor's), else the file.

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QRect>
 #include <QString>
 
 #include <cstdlib>
@@ -51,6 +52,27 @@ inline QImage redrawnFrame(GLWidget* viewport)
 inline QRgb centrePixel(GLWidget* viewport)
 {
     return centreOf(redrawnFrame(viewport));
+}
+
+// The part of a viewport's frame that the help hint covers, at its bottom left.
+inline QRect hintArea(const QImage& frame)
+{
+    return QRect(0, frame.height() - 40, 260, 40);
+}
+
+// How many pixels outside the hint differ by more than the tolerance between a picture and a
+// viewport's frame of one size.
+inline int pixelsDifferingOutsideHint(const QImage& picture, const QImage& frame)
+{
+    const QRect hint = hintArea(frame);
+    int count = 0;
+    for (int y = 0; y < frame.height(); ++y) {
+        for (int x = 0; x < frame.width(); ++x) {
+            if (!hint.contains(x, y) && !closeTo(picture.pixel(x, y), frame.pixel(x, y)))
+                ++count;
+        }
+    }
+    return count;
 }
 
 // The six faces of a cube map: file suffix and the target the face is loaded to.

@@ -190,6 +190,16 @@ private:
     QTemporaryDir dir;
 };
 
+#ifdef GLSLPAD_SOURCE_DIR
+// The gallery of the source tree (shaders/, textures/ and models/), linked into a working directory.
+inline bool linkSourceGallery(const WorkDir& dir)
+{
+    return QFile::link(GLSLPAD_SOURCE_DIR "/shaders", dir.path() + "/shaders")
+        && QFile::link(GLSLPAD_SOURCE_DIR "/textures", dir.path() + "/textures")
+        && QFile::link(GLSLPAD_SOURCE_DIR "/models", dir.path() + "/models");
+}
+#endif
+
 // While it lives the process's file permissions are those of an ordinary user, so a file with
 // no read permission cannot be opened even when the tests run as root.
 class OrdinaryUser

@@ -234,6 +234,18 @@ void tst_Model::badFileGivesItsLine_data()
                       "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
                       "end_header\n0 0 0\n1 0 0\n0 1\n")
         << "models/bad.ply holds no triangles";
+    // Assimp's reader would write past its arrays.
+    QTest::newRow("PLY header declaring an element twice")
+        << plyTriangle(false).replace("end_header", "element face 2\nproperty list uchar int vertex_indices\nend_header")
+               + "3 0 1 2\n3 0 1 2\n"
+        << "Cannot load models/bad.ply: the PLY header declares element face twice";
+    // Assimp's later steps would read outside the mesh it makes.
+    QTest::newRow("PLY header naming a property type PLY has not")
+        << plyTriangle(false).replace("property float y", "property foalt y")
+        << "Cannot load models/bad.ply: the PLY header names a property type it has not: foalt";
+    // Assimp's reader would never return from it.
+    QTest::newRow("PLY header without its end_header line")
+        << plyTriangle(false).replace("end_header", "end_headers") << "Cannot load models/bad.ply: the PLY header has no end_header line";
     // The NaN corner is shared by two faces: joining identical vertices must not hide it.
     QTest::newRow("not a number in one corner only")
         << triangle + "v nan nan nan\nf 1 2 3\nf 2 3 4\nf 3 4 1\n" << "models/bad.obj has positions that are not numbers";

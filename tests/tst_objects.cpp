@@ -89,6 +89,7 @@ private slots:
     void boxFollowsTheFolder();
     void objectArgumentStartsOnIt_data();
     void objectArgumentStartsOnIt();
+    void renderCommandDrawsAModel();
 
 private:
     bool start(const char* shader = "flat");
@@ -425,6 +426,32 @@ void tst_Objects::objectArgumentStartsOnIt()
             errorLines << line + '\n';
     }
     QCOMPARE(errorLines.join(QString()), error);
+}
+
+// --render takes the box's names: the model is read at once and drawn where the cube would be.
+void tst_Objects::renderCommandDrawsAModel()
+{
+    QVERIFY(dir->write("models/box.obj", boxObj(0.25f, 30, -7, 2)));
+    QVERIFY(dir->write("models/lines.obj", "v 0 0 0\nv 1 0 0\nl 1 2\n"));
+    const auto render = [&](const QString& object, const QString& out, QByteArray* error) {
+        QProcess program;
+        program.setWorkingDirectory(dir->path());
+        program.start(GLSLPAD_BINARY, {"--render", out, "--object", object, "flat"});
+        if (!program.waitForFinished(deadline()) || program.exitStatus() != QProcess::NormalExit)
+            return -1;
+        *error = program.readAllStandardError();
+        return program.exitCode();
+    };
+    QByteArray error;
+    QCOMPARE(render("cube", "cube.png", &error), 0);
+    QCOMPARE(render("box.obj", "box.png", &error), 0);
+    const QImage cube(dir->path() + "/cube.png"), box(dir->path() + "/box.png");
+    QVERIFY(pixelsCloseTo(cube, red) > 1000);
+    QVERIFY(std::abs(pixelsCloseTo(box, red) - pixelsCloseTo(cube, red)) < pixelsCloseTo(cube, red) / 100);
+
+    QCOMPARE(render("lines.obj", "lines.png", &error), 1);
+    QVERIFY2(error.contains("models/lines.obj holds no triangles\n"), error.constData());
+    QVERIFY(!QFile::exists(dir->path() + "/lines.png"));
 }
 
 QTEST_MAIN(tst_Objects)

@@ -1,5 +1,6 @@
 #include "glwidget.h"
 #include "mainwindow.h"
+#include "modelchoice.h"
 #include "testpixels.h"
 #include "testsupport.h"
 
@@ -11,13 +12,6 @@
 using namespace testsupport;
 
 namespace {
-
-// The gallery of the source tree, reached from a temporary working directory.
-bool linkGallery(const WorkDir& dir)
-{
-    return QFile::link(GLSLPAD_SOURCE_DIR "/shaders", dir.path() + "/shaders")
-        && QFile::link(GLSLPAD_SOURCE_DIR "/textures", dir.path() + "/textures");
-}
 
 // Answers the save dialog that Ctrl+E opens with a typed name, and records what it offered.
 struct SaveDialogAnswer {
@@ -59,26 +53,6 @@ SaveDialogAnswer saveWithCtrlE(Window& window, const QString& typed)
     return answer;
 }
 
-// The viewport's frame, drawn now, and the part of it the help hint covers.
-QRect hintArea(const QImage& frame)
-{
-    return QRect(0, frame.height() - 40, 260, 40);
-}
-
-// How many pixels outside the hint differ by more than the tolerance between two frames.
-int differingPixels(const QImage& picture, const QImage& frame)
-{
-    const QRect hint = hintArea(frame);
-    int count = 0;
-    for (int y = 0; y < frame.height(); ++y) {
-        for (int x = 0; x < frame.width(); ++x) {
-            if (!hint.contains(x, y) && !closeTo(picture.pixel(x, y), frame.pixel(x, y)))
-                ++count;
-        }
-    }
-    return count;
-}
-
 QByteArray fileStart(const QString& path, int bytes)
 {
     QFile file(path);
@@ -98,30 +72,32 @@ class tst_Picture : public QObject
 private slots:
     void savesTheViewportFrame_data()
     {
-        QTest::addColumn<int>("objectIndex");
+        QTest::addColumn<QString>("object");
         QTest::addColumn<float>("time");
         QTest::addColumn<QString>("offeredName");
-        QTest::newRow("cube") << 1 << 0.0f << "phong-cube.png";
-        QTest::newRow("sphere") << 2 << 0.0f << "phong-sphere.png";
-        QTest::newRow("teapot") << 0 << 0.0f << "phong-teapot.png";
-        QTest::newRow("wobble pair at 2.5 s") << 1 << 2.5f << "wobble-cube.png";
+        QTest::newRow("cube") << "cube" << 0.0f << "phong-cube.png";
+        QTest::newRow("sphere") << "sphere" << 0.0f << "phong-sphere.png";
+        QTest::newRow("teapot") << "teapot" << 0.0f << "phong-teapot.png";
+        QTest::newRow("model") << "knot.obj" << 0.0f << "phong-knot.png";
+        QTest::newRow("wobble pair at 2.5 s") << "cube" << 2.5f << "wobble-cube.png";
     }
 
     void savesTheViewportFrame()
     {
-        QFETCH(int, objectIndex);
+        QFETCH(QString, object);
         QFETCH(float, time);
         QFETCH(QString, offeredName);
         WorkDir dir;
         QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-        QVERIFY(linkGallery(dir));
+        QVERIFY(linkSourceGallery(dir));
         const QByteArray pair = offeredName.section('-', 0, 0).toLatin1();
         ShownWindow window(pair.constData(), "textures/crate.png", "textures/uffizi",
                            ShownWindow::Show::Active);
         QVERIFY(window.isShown());
-        window.glWidget->objectIndex = objectIndex;
+        QVERIFY(window.objectChoice->choose(object));
+        QTRY_COMPARE_WITH_TIMEOUT(window.objectChoice->drawn(), object, deadline());
         window.glWidget->time = time;
-        window.glWidget->camDistance = objectIndex == 2 ? 4.0 : 20.0;
+        window.glWidget->camDistance = object == "sphere" ? 4.0 : 20.0;
         const QImage frame = redrawnFrame(window.glWidget);
 
         const SaveDialogAnswer answer = saveWithCtrlE(window, "shot.png");
@@ -135,7 +111,7 @@ private slots:
         const qreal ratio = window.glWidget->devicePixelRatioF();
         QCOMPARE(picture.size(), window.glWidget->size() * ratio);
         QCOMPARE(picture.size(), frame.size());
-        QCOMPARE(differingPixels(picture, frame), 0);
+        QCOMPARE(pixelsDifferingOutsideHint(picture, frame), 0);
         // The hint is left out: the area it covers matches no white text.
         QVERIFY(pixelsCloseTo(picture.copy(hintArea(picture)), qRgb(255, 255, 255), 40) == 0);
         QVERIFY(pixelsCloseTo(frame.copy(hintArea(frame)), qRgb(255, 255, 255), 40) > 0);
@@ -164,7 +140,7 @@ private slots:
         QFETCH(QByteArray, signature);
         WorkDir dir;
         QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-        QVERIFY(linkGallery(dir));
+        QVERIFY(linkSourceGallery(dir));
         ShownWindow window("phong", "textures/crate.png", "textures/uffizi", ShownWindow::Show::Active);
         QVERIFY(window.isShown());
         QVERIFY(saveWithCtrlE(window, typed).opened);
@@ -178,7 +154,7 @@ private slots:
     {
         WorkDir dir;
         QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
-        QVERIFY(linkGallery(dir));
+        QVERIFY(linkSourceGallery(dir));
         ShownWindow window("phong", "textures/crate.png", "textures/uffizi", ShownWindow::Show::Active);
         QVERIFY(window.isShown());
         const QString paneBefore = window.compileOutput->toPlainText();
