@@ -8,7 +8,8 @@
 # limit programs' run-limits.sh. Run on an X display (`make bench-figures` runs it under
 # scripts/with-x). First every count at once (counts do not depend on load): glslpad with the
 # shipped pair and with the floor's pair, the start-up on 1000 pairs and 1000 textures, and the
-# limit programs; then the timed figures, the limit programs' and glslpad's one after the other.
+# limit programs; then the timed figures, the limit programs', glslpad's and its model loading's
+# (glslpad_model_bench) one after the other.
 # The figures of the session stay in BENCH_FIGURES_OUT when it is set.
 set -euo pipefail
 
@@ -21,7 +22,7 @@ floor=$(cd "$build" && pwd)/bench/glslpad_floor
 begin='<!-- bench-figures: begin -->'
 end='<!-- bench-figures: end -->'
 
-for file in "$bench" "$floor" "$limits/run-limits.sh"; do
+for file in "$bench" "$floor" "$(dirname "$bench")/glslpad_model_bench" "$limits/run-limits.sh"; do
     [ -e "$file" ] || { echo "bench-figures: $file is missing" >&2; exit 1; }
 done
 grep -qxF "$begin" "$readme" && grep -qxF "$end" "$readme" ||
@@ -92,6 +93,8 @@ run_limits "$out/limits.timed" "$out/limits.timed.log" REPS=1 CALLGRIND=0 ||
     { echo "bench-figures: the limit programs could not be timed; see $out" >&2; trap - EXIT; exit 1; }
 say "timing glslpad"
 "$bench" --assets="$source" --startup-compare="$out/limits-build/limit_startup" > "$out/bench.timed" 2> "$out/bench.timed.log"
+say "timing model loading"
+"$(dirname "$bench")/glslpad_model_bench" > "$out/models.timed" 2> "$out/models.timed.log"
 
 # ---- the conditions
 commit=$(git -C "$source" rev-parse --short HEAD 2> /dev/null || echo unknown)
