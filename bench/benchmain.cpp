@@ -1,5 +1,6 @@
 // glslpad_bench: the figures of glslpad's own start-up, frames, shader build, texture choice,
 // idle load and memory growth, one line per figure: "key median min max". See README.md.
+#include "commands.h"
 #include "counting.h"
 #include "figures.h"
 #include "startup.h"
@@ -22,6 +23,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 #include <utility>
 
 namespace {
@@ -48,6 +50,7 @@ struct Options {
     bool count = false;
     bool smoke = false;
     bool startupChild = false;
+    std::string commandChild; // "render" or "check": that command as glslpad's main runs it
     bool windowSize = false;
 };
 
@@ -80,6 +83,8 @@ const char* const usage =
     "       --pair=floor                              the floor's Phong pair in place of shaders/phong.*\n"
     "       glslpad_bench --callgrind=PIECE           one piece, run by --count under valgrind\n"
     "       glslpad_bench --startup-child             the program's start-up up to its first frame\n"
+    "       glslpad_bench --render-child              glslpad --render of the default scene (640 x 480)\n"
+    "       glslpad_bench --check-child               glslpad --check of the assets' pairs\n"
     "       glslpad_bench --window-size               prints the size of the window the figures are taken in\n"
     "       glslpad_bench --write-image=SIDE,PATH     writes a SIDE x SIDE PNG for --large-image\n";
 
@@ -123,6 +128,10 @@ bool parse(int argc, char** argv, Options* o)
             makeSmokeRun(o);
         else if (a == "--startup-child")
             o->startupChild = true;
+        else if (a == "--render-child")
+            o->commandChild = "render";
+        else if (a == "--check-child")
+            o->commandChild = "check";
         else if (a == "--window-size")
             o->windowSize = true;
         else
@@ -130,6 +139,23 @@ bool parse(int argc, char** argv, Options* o)
     }
     return o->startupRuns > 0 && o->runs > 0 && o->idleRepetitions > 0 && o->countRepetitions > 0
         && o->largeImageSide > 0 && (o->pair == "shipped" || o->pair == "floor");
+}
+
+// glslpad --render of the default scene into a scratch folder, or glslpad --check of the assets'
+// pairs, as glslpad's main runs them.
+int runCommandChild(char* programName, const std::string& command)
+{
+    const QTemporaryDir scratch;
+    const QByteArray picture = QFile::encodeName(scratch.filePath("render.png"));
+    char renderOption[] = "--render";
+    char checkOption[] = "--check";
+    std::vector<char*> arguments = {programName};
+    if (command == "render")
+        arguments.insert(arguments.end(), {renderOption, const_cast<char*>(picture.constData())});
+    else
+        arguments.push_back(checkOption);
+    arguments.push_back(nullptr);
+    return Commands::run(int(arguments.size()) - 1, arguments.data());
 }
 
 bool wanted(const Options& o, const char* key)
@@ -353,7 +379,20 @@ int measureSession(BenchSession& session, const Options& o)
         if (!print("rss_growth_kb", {afterLater - afterFirst}))
             return 1;
     }
-    // Last: they draw a pair of their own.
+    // Last: they draw pairs of their own. The panel of 500 rows first, before anything has
+    // shown the uniforms dock: the rebuild while nothing is listed, the dock's first show, and
+    // the rebuild that lists the rows again; the dock is then hidden again.
+    if (wanted(o, "uniforms500")) {
+        const Piece rebuild = session.rebuildWithUniforms(500);
+        if (!print("uniforms500.build_unlisted", timePiece(rebuild, o.warmups, o.runs)))
+            return 1;
+        const double firstShow = session.firstShowOfUniformsMs(500);
+        if (!print("uniforms500.first_show", {firstShow})
+            || !print("uniforms500.build_listed", timePiece(rebuild, o.warmups, o.runs)))
+            return 1;
+        session.hideUniformsDock();
+        session.buildShippedPairNext();
+    }
     for (const auto& [key, set] : {std::pair<const char*, bool>{"idle_cpu.uniforms0", false},
                                    std::pair<const char*, bool>{"idle_cpu.uniforms16", true}}) {
         if (!wanted(o, key))
@@ -425,6 +464,8 @@ int main(int argc, char** argv)
         return writeImage(o.writeImage);
     if (o.startupChild)
         return runStartupChild(argv[0]);
+    if (!o.commandChild.empty())
+        return runCommandChild(argv[0], o.commandChild);
     if (o.windowSize)
         return printWindowSize(argv[0]);
     // One figure writes a shader file as another program would: the session works in a copy.

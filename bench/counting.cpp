@@ -24,6 +24,7 @@ struct CountJob {
     bool floor;              // run by glslpad_floor instead of this program
     bool wholeProcess;       // counted from the process's start to its first frame
     QStringList arguments;   // of the program, after the assets for this one
+    int generatedPairs = 0;  // run in a folder of that many generated pairs instead of the assets
 };
 
 // Each child prints "callgrind.units N": how many runs (frames, ticks) the count covers; a whole
@@ -41,6 +42,10 @@ const CountJob jobs[] = {
     {"cg.floor.assets.instr_per_run", "floor.assets", false, false, {"--callgrind=floor.assets"}},
     {"cg.external_write.instr_per_run", "external_write", false, false, {"--callgrind=external_write"}},
     {"cg.f5.instr_per_run", "f5", false, false, {"--callgrind=f5"}},
+    {"cg.render.instr", "render", false, true, {"--render-child"}},
+    {"cg.check.gallery.instr", "check.gallery", false, true, {"--check-child"}},
+    {"cg.check.pairs50.instr", "check.pairs50", false, true, {"--check-child"}, 50},
+    {"cg.check.pairs100.instr", "check.pairs100", false, true, {"--check-child"}, 100},
     {"cg.floor.startup.instr", "floor.startup", true, true, {"--startup"}},
     {"cg.floor.frame.cube.instr_per_frame", "floor.frame.cube", true, false,
      {QString("--frames=%1").arg(countedFrames), QString("--warmup=%1").arg(BenchSession::warmupFrames)}},
@@ -85,6 +90,33 @@ double unitsCounted(const QByteArray& childOutput)
             return line.mid(16).trimmed().toDouble();
     }
     return 0.0;
+}
+
+// A folder of `count` small pairs, each of its own text, for the counts of --check.
+bool writeGeneratedPairs(const QDir& folder, int count)
+{
+    if (!folder.mkpath("shaders"))
+        return false;
+    for (int pair = 1; pair <= count; ++pair) {
+        const QByteArray number = QByteArray::number(pair);
+        QFile vertex(folder.filePath("shaders/p" + number + ".vs"));
+        QFile fragment(folder.filePath("shaders/p" + number + ".fs"));
+        if (!vertex.open(QIODevice::WriteOnly) || !fragment.open(QIODevice::WriteOnly))
+            return false;
+        vertex.write("void main() { gl_Position = ftransform(); gl_TexCoord[0] = gl_MultiTexCoord0 * " + number
+                     + ".0; }\n");
+        fragment.write("void main() { gl_FragColor = vec4(gl_TexCoord[0].st, " + number + ".0 / 1000.0, 1.0); }\n");
+    }
+    return true;
+}
+
+// The assets folder a job runs on: the given one, or its generated pairs in the scratch folder.
+QString assetsOf(const CountJob& job, const std::string& assets, const QTemporaryDir& scratch)
+{
+    if (job.generatedPairs == 0)
+        return QString::fromStdString(assets);
+    const QString folder = scratch.filePath(QString("pairs%1").arg(job.generatedPairs));
+    return QDir(folder).exists() || writeGeneratedPairs(QDir(folder), job.generatedPairs) ? folder : QString();
 }
 
 struct Running {
@@ -144,7 +176,19 @@ bool printRatios(const std::vector<std::vector<double>>& counts, const FloorLimi
                                     limits.startup);
     const bool frame = printRatio("cg.frame.cube.over_floor", medianOf(counts, "frame.cube"),
                                   medianOf(counts, "floor.frame.cube"), limits.frameCube);
-    return startup && frame;
+    // The command draws the window's first frame without the window: it costs less than the
+    // window's start-up to that frame.
+    const bool render = printRatio("cg.render.over_startup", medianOf(counts, "render"),
+                                   medianOf(counts, "startup"), renderOverStartupLimit);
+    // What each of 50 more pairs costs --check: the same for every pair when the cost is linear.
+    const double pairs50 = medianOf(counts, "check.pairs50");
+    const double pairs100 = medianOf(counts, "check.pairs100");
+    if (pairs50 >= 0 && pairs100 >= 0) {
+        std::printf("cg.check.instr_per_pair %.0f\n", (pairs100 - pairs50) / 50.0);
+        std::printf("cg.check.pairs50.instr_per_pair %.0f\n", pairs50 / 50.0);
+        std::fflush(stdout);
+    }
+    return startup && frame && render;
 }
 } // namespace
 
@@ -171,7 +215,12 @@ int countAllPieces(const std::string& self, const std::string& assets, int repet
             QStringList arguments = {"--tool=callgrind",
                                      job.wholeProcess ? "--instr-atstart=yes" : "--instr-atstart=no",
                                      "--callgrind-out-file=" + run.outputFile, job.floor ? floor : ours};
-            arguments << (job.floor ? "--window=" + window : QString::fromStdString("--assets=" + assets));
+            const QString jobAssets = assetsOf(job, assets, scratch);
+            if (jobAssets.isEmpty()) {
+                std::fprintf(stderr, "glslpad_bench: cannot write the generated pairs of %s\n", job.key);
+                return 1;
+            }
+            arguments << (job.floor ? "--window=" + window : "--assets=" + jobAssets);
             arguments << job.arguments;
             run.process = std::make_unique<QProcess>();
             run.process->setProcessEnvironment(countingEnvironment());

@@ -14,6 +14,10 @@ struct FloorLimits {
     double frameCube = 0.0;
 };
 
+// The most that glslpad --render of the default scene may cost beside the window's start-up to its
+// first frame (cg.render.over_startup).
+constexpr double renderOverStartupLimit = 0.9;
+
 // Runs every piece of work of the benchmark (with the assets of the folder `assets`) and of its
 // floor (glslpad_floor, beside this program) under valgrind's callgrind, each in a process of its
 // own and all at once (counts do not depend on load), and prints one line per piece:
@@ -21,7 +25,10 @@ struct FloorLimits {
 // floor that can be taken: "cg.startup.over_floor R", "cg.frame.cube.over_floor R".
 // The callgrind files go to `keepIn` when it is not empty (for callgrind_annotate), else to a
 // temporary folder. `only`, when not empty, is ",piece,...," and counts those pieces alone
-// ("startup" is the whole start-up process, "floor.startup" and "floor.frame.cube" the floor's).
+// ("startup" is the whole start-up process, "floor.startup" and "floor.frame.cube" the floor's,
+// "render", "check.gallery", "check.pairs50" and "check.pairs100" the whole processes of
+// glslpad --render and --check), then "cg.render.over_startup R" and, for --check, the count of
+// each of the 50 pairs more, "cg.check.instr_per_pair N", beside the mean over the first 50.
 // Returns 1 when a count failed or a ratio exceeds its limit.
 int countAllPieces(const std::string& self, const std::string& assets, int repetitions,
                    const std::string& keepIn, const std::string& only, const FloorLimits& limits);

@@ -76,6 +76,11 @@
             ratio(get("s:cg.external_write.instr_per_run"), get("s:cg.f5.instr_per_run")), ratio(ef, f5)
         row("`cg.startup`, 1000 pairs + 1000 textures", get("k:cg.startup.instr"), -1, su,
             "glslpad's `cg.startup` on the shipped assets", "1.01")
+        row("`cg.render`", get("s:cg.render.instr"), get("f:cg.render.instr"), su,
+            "glslpad's `cg.startup`: the window's start-up to its first frame", "0.90")
+        gp = get("s:cg.check.pairs50.instr"); hp = get("s:cg.check.pairs100.instr")
+        row("`cg.check` per pair, pairs 51 to 100", (gp > 0 && hp > 0) ? (hp - gp) / 50 : -1, -1,
+            gp > 0 ? gp / 50 : -1, "`cg.check.pairs50` / 50: the mean of the first 50, start included", "< 1 (linear)")
         print ""
         print "Timed (milliseconds; `idle_cpu` in CPU seconds), one session, the limit programs first;" \
               " start-ups alternate with `limit_startup` run by run. These move by tens of percent" \

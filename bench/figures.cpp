@@ -398,6 +398,46 @@ void BenchSession::useUniformPair(int count, bool userSetsThem)
         failure = QString("the uniforms dock lists %1 uniforms, not %2").arg(table->entries().size()).arg(count);
 }
 
+double BenchSession::firstShowOfUniformsMs(int count)
+{
+    if (window.uniformsDock->panel()) {
+        failure = "the uniforms dock was shown before its first show was timed";
+        return 0.0;
+    }
+    useUniformPair(count, false);
+    const double start = nowMs();
+    window.toggleUniforms();
+    QCoreApplication::processEvents(); // its layout, and the frame of the narrower viewport
+    finishGl();
+    const double elapsed = nowMs() - start;
+    if (viewport->userUniforms->entries().size() != count)
+        failure = QString("the uniforms dock lists %1 uniforms, not %2")
+                      .arg(viewport->userUniforms->entries().size())
+                      .arg(count);
+    return elapsed;
+}
+
+void BenchSession::hideUniformsDock()
+{
+    if (!window.uniformsDock->isHidden())
+        window.toggleUniforms();
+}
+
+Piece BenchSession::rebuildWithUniforms(int count)
+{
+    Piece piece;
+    piece.prepare = [this, count] {
+        ShaderEdit* editor = window.shaderEdit;
+        editor->fragmentSource = QString::fromUtf8(withFloatUniforms(fragmentFile, count));
+        editor->fragmentEdited = true;
+    };
+    piece.work = [this] {
+        viewport->reloadShader();
+        drawFrame();
+    };
+    return piece;
+}
+
 double BenchSession::idleCpuSeconds(double seconds)
 {
     double before = 0.0;

@@ -51,6 +51,13 @@ public:
     // starting at 1, so that the picture stays the same); with `userSetsThem`, each is set
     // through the uniforms dock, which is then hidden again, so that every frame sets them.
     void useUniformPair(int count, bool userSetsThem);
+    // The uniforms dock shown for the first time over the shipped pair with `count` float
+    // uniforms (its panel and rows made and laid out, the frame drawn); milliseconds.
+    double firstShowOfUniformsMs(int count);
+    // That pair built again from the editor's text and drawn: with the dock shown, its rows
+    // listed again.
+    Piece rebuildWithUniforms(int count);
+    void hideUniformsDock();
     // The next piece starts by building the shipped pair from its files again.
     void buildShippedPairNext() { programFromEditor = true; }
     // CPU seconds used while the event loop runs `seconds` with the timer ticking.

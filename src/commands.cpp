@@ -179,26 +179,26 @@ std::optional<int> withToolkitContext(int argc, char** argv, const std::function
     return status;
 }
 
-int withSurfacelessContext(int argc, char** argv, const std::function<int()>& work)
-{
-    QCoreApplication application(argc, argv);
-    const SurfacelessContext context;
-    if (!context.isCurrent()) {
-        printLine(stderr, "glslpad: cannot draw without a window: there is no display, and " + context.failure());
-        return noContext;
-    }
-    return work();
-}
-
-// Where there is a display, the toolkit's context; where there is none, or it gives none,
-// surfaceless EGL, whatever platform the toolkit was asked for.
+// Mesa's surfaceless EGL first, display or not: it needs no display, nor a connection to one that
+// may be gone, and draws as the window does on the same driver. Where it is not there (another
+// driver's EGL, or none), a context of the toolkit's on the display.
 int withContext(int argc, char** argv, const std::function<int()>& work)
 {
+    QString failure;
+    {
+        QCoreApplication application(argc, argv);
+        const SurfacelessContext context;
+        if (context.isCurrent())
+            return work();
+        failure = context.failure();
+    }
     if (hasDisplay()) {
         if (const std::optional<int> status = withToolkitContext(argc, argv, work))
             return *status;
     }
-    return withSurfacelessContext(argc, argv, work);
+    const QString display = hasDisplay() ? "the display gives no OpenGL context" : "there is no display";
+    printLine(stderr, "glslpad: cannot draw without a window: " + display + ", and " + failure);
+    return noContext;
 }
 
 // ---- --render ----------------------------------------------------------------------------------

@@ -2,8 +2,8 @@
 #define GLSLPAD_COMMANDS_H
 
 // The commands that draw without a window: `--render` writes pictures of a scene, `--check`
-// builds shader pairs and says how each went. They draw on a context of the toolkit's where there
-// is a display, and on Mesa's surfaceless EGL where there is none.
+// builds shader pairs and says how each went. They draw on Mesa's surfaceless EGL, which needs no
+// display, and where it is not there on a context of the toolkit's on the display.
 
 namespace Commands {
 

@@ -345,10 +345,11 @@ QColor colourOf(const UniformTable::Value& value, int components)
 class UniformRow : public QWidget
 {
 public:
-    UniformRow(UniformTable* table, GLWidget* viewport, QWidget* parent)
+    UniformRow(UniformTable* table, GLWidget* viewport, const QIcon& resetIcon, QWidget* parent)
         : QWidget(parent)
         , table(table)
         , viewport(viewport)
+        , resetIcon(resetIcon)
     {
     }
 
@@ -387,7 +388,7 @@ public:
         auto* reset = new QToolButton(this);
         reset->setObjectName(QStringLiteral("reset"));
         // An icon, where the style has one, keeps a row of four spin boxes within the area.
-        reset->setIcon(style()->standardIcon(QStyle::SP_DialogResetButton));
+        reset->setIcon(resetIcon);
         reset->setText(QStringLiteral("Reset"));
         reset->setToolTip(QStringLiteral("Reset: back to the program's own value"));
         connect(reset, &QToolButton::clicked, this, [this] {
@@ -528,6 +529,7 @@ private:
 
     UniformTable* table;
     GLWidget* viewport;
+    const QIcon& resetIcon;
     QString rowShape;
     int index = 0;
     bool updating = false;
@@ -550,6 +552,8 @@ public:
         : QWidget(parent)
         , viewport(viewport)
         , table(viewport->userUniforms)
+        // Looked up once: the style's search for it costs more than all else a row makes.
+        , resetIcon(style()->standardIcon(QStyle::SP_DialogResetButton))
     {
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(makeClockRow());
@@ -629,7 +633,7 @@ private:
             if (index >= rows.size())
                 rows.push_back(nullptr);
             if (!rows[index]) {
-                rows[index] = new UniformRow(table, viewport, rowsArea);
+                rows[index] = new UniformRow(table, viewport, resetIcon, rowsArea);
                 rows[index]->build(entry);
                 rowsLayout->insertWidget(index, rows[index]);
             }
@@ -652,6 +656,7 @@ private:
 
     GLWidget* viewport;
     UniformTable* table;
+    const QIcon resetIcon;
     QDoubleSpinBox* timeBox = nullptr;
     QPushButton* pauseButton = nullptr;
     QScrollArea* scroll = nullptr;

@@ -14,8 +14,15 @@ using namespace testsupport;
 
 namespace {
 
-// How the child finds a GL context: through the display of the suite, or with none at all.
-enum class DisplayState { Shown, Unset };
+// How the child finds a GL context: on surfaceless EGL, with the suite's display or with none, or
+// on the display alone, where EGL finds no driver.
+enum class DisplayState { Shown, Unset, ShownWithoutEgl };
+
+// EGL's dispatcher finds no driver with this.
+QString noEglDriver(const QString& folder)
+{
+    return "__EGL_VENDOR_LIBRARY_FILENAMES=" + folder + "/none.json";
+}
 
 struct Run {
     int status = -1;
@@ -34,7 +41,10 @@ Run runGlslpad(const QStringList& arguments, DisplayState display = DisplayState
         environment.remove("DISPLAY");
         environment.remove("WAYLAND_DISPLAY");
     }
-    for (const QString& setting : extraEnvironment)
+    QStringList settings = extraEnvironment;
+    if (display == DisplayState::ShownWithoutEgl)
+        settings << noEglDriver(QDir::currentPath());
+    for (const QString& setting : settings)
         environment.insert(setting.section('=', 0, 0), setting.section('=', 1));
     program.setProcessEnvironment(environment);
     program.start(GLSLPAD_BINARY, arguments);
@@ -129,6 +139,10 @@ private slots:
         QTest::newRow("cube, no display") << Scene{"phong", "cube", 1, 0.0f} << DisplayState::Unset;
         QTest::newRow("teapot, no display") << Scene{"glass", "teapot", 0, 0.0f} << DisplayState::Unset;
         QTest::newRow("wobble at 3.7 s, no display") << Scene{"wobble", "sphere", 2, 3.7f} << DisplayState::Unset;
+        QTest::newRow("teapot on the display's context")
+            << Scene{"phong", "teapot", 0, 0.0f} << DisplayState::ShownWithoutEgl;
+        QTest::newRow("wobble at 3.7 s on the display's context")
+            << Scene{"wobble", "cube", 1, 3.7f} << DisplayState::ShownWithoutEgl;
     }
 
     void pictureIsTheWindows()
@@ -241,8 +255,8 @@ private slots:
                                          "Cannot read shaders/absent.vs: No such file or directory\\n"
                                          "Not linked: a stage failed.\\n"
                                       << QStringList();
-        QTest::newRow("missing texture") << QStringList{"--render", "o.png", "good", "textures/none.png"}
-                                         << DisplayState::Shown << 0 << "Cannot load textures/none.png: .+\\n"
+        QTest::newRow("missing texture, display's context")
+            << QStringList{"--render", "o.png", "good", "textures/none.png"} << DisplayState::ShownWithoutEgl << 0 << "Cannot load textures/none.png: .+\\n"
                                          << QStringList{"o.png"};
         QTest::newRow("missing cube map, strict, no display")
             << QStringList{"--render", "o.png", "--strict", "good", "textures/crate.png", "textures/none"}
@@ -272,6 +286,8 @@ private slots:
                                        << refused("--size needs a value") << QStringList();
         QTest::newRow("unknown option") << QStringList{"--render", "o.png", "--sise", "1x1"} << DisplayState::Shown << 2
                                         << refused("unknown option \"--sise\"") << QStringList();
+        QTest::newRow("unknown option of --check") << QStringList{"--check", "--all"} << DisplayState::Shown << 2
+                                                   << refused("unknown option \"--all\"") << QStringList();
     }
 
     void failuresSayWhat()
@@ -301,13 +317,29 @@ private slots:
             QVERIFY(!QImage(dir.path() + '/' + file).isNull());
     }
 
+    void fullDiskLeavesNoFile()
+    {
+        WorkDir dir;
+        QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
+        QVERIFY(linkSourceGallery(dir));
+        Run run;
+        {
+            // The child inherits the limit: its picture cannot be written past a few bytes.
+            const FileSizeLimit limit;
+            QVERIFY(limit.isActive());
+            run = runGlslpad({"--render", "o.png", "--size", "64x48"}, DisplayState::Unset);
+        }
+        QVERIFY2(run.finished && run.status == 2, qPrintable(describe(run)));
+        QCOMPARE(run.err, QString("glslpad: cannot write o.png: File too large\n"));
+        QCOMPARE(filesIn(dir), QStringList());
+    }
+
     void noDisplayAndNoEglSaysSo()
     {
         WorkDir dir;
         QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
         QVERIFY(linkSourceGallery(dir));
-        // EGL's dispatcher finds no driver there.
-        const QStringList noDriver = {"__EGL_VENDOR_LIBRARY_FILENAMES=" + dir.path() + "/none.json"};
+        const QStringList noDriver = {noEglDriver(dir.path())};
         for (const QStringList& arguments : {QStringList{"--render", "o.png"}, QStringList{"--check"}}) {
             const Run run = runGlslpad(arguments, DisplayState::Unset, noDriver);
             QVERIFY2(run.finished && run.status == 3, qPrintable(describe(run)));
@@ -333,11 +365,13 @@ private slots:
             + "Zeta2: OK\\nzeta10: OK\\n";
         QTest::newRow("the catalogue") << QStringList() << DisplayState::Shown << 1 << all;
         QTest::newRow("the catalogue, no display") << QStringList() << DisplayState::Unset << 1 << all;
-        QTest::newRow("good pairs named") << QStringList{"zeta10", "good"} << DisplayState::Shown << 0
+        QTest::newRow("good pairs named, display's context")
+            << QStringList{"zeta10", "good"} << DisplayState::ShownWithoutEgl << 0
                                           << "zeta10: OK\\ngood: OK\\n";
         QTest::newRow("a name that is no pair") << QStringList{"good", "nosuch", "shaders"} << DisplayState::Unset << 1
                                                 << "good: OK\\nnosuch: no such pair\\nshaders: no such pair\\n";
-        QTest::newRow("one failing pair named") << QStringList{"badfs"} << DisplayState::Shown << 1
+        QTest::newRow("one failing pair named, display's context")
+            << QStringList{"badfs"} << DisplayState::ShownWithoutEgl << 1
                                                 << "badfs: fragment stage failed\\n    0:1\\(\\d+\\): error: `undeclared' undeclared\\n(    .+\\n)*";
     }
 
