@@ -65,7 +65,8 @@ run_limits() {
     return 1
 }
 
-# A count of glslpad that fails (a child that could not reach the display) is made once again.
+# A count of glslpad that fails (a child that could not reach the display) is made once again. The
+# tables show the ratios; a ratio above its limit is the test command's to fail, not this one's.
 count_ours() {
     local output=$1
     shift
@@ -76,9 +77,9 @@ count_ours() {
 say "counting (glslpad with both pairs, 1000 + 1000 assets, the limit programs)"
 bash "$source/bench/make-assets.sh" 1000 "$out/assets-1000" > /dev/null
 ours_pieces=startup,frame.cube,frame.sphere,frame.teapot,validate,texture_pick,idle,idle.uniforms0,idle.uniforms16,external_write,f5
-count_ours "$out/count.shipped" --assets="$source" --count & a=$!
-count_ours "$out/count.floorpair" --assets="$source" --count --pair=floor --only="$ours_pieces" & b=$!
-count_ours "$out/count.1000" --assets="$out/assets-1000" --count --only=startup & c=$!
+count_ours "$out/count.shipped" --assets="$source" --count --no-limits & a=$!
+count_ours "$out/count.floorpair" --assets="$source" --count --no-limits --pair=floor --only="$ours_pieces" & b=$!
+count_ours "$out/count.1000" --assets="$out/assets-1000" --count --no-limits --only=startup & c=$!
 run_limits "$out/limits.count" "$out/limits.count.log" REPS=0 CALLGRIND=1 & d=$!
 if ! wait_all $a $b $c $d; then
     tail -n 20 "$out"/*.log >&2
