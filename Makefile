@@ -82,10 +82,11 @@ bench-count: bench-build
 	$(WITH_X) $(BUILD)/bench/glslpad_bench --count $(BENCH_ARGS)
 
 # Counts and times the benchmark and the limit programs (LIMITS: the folder of their
-# run-limits.sh) in one session and writes the results tables of bench/README.md (~8 min).
+# run-limits.sh) in one session and writes the results tables of bench/README.md (~7 min).
 LIMITS ?= ../shared/bench
 .PHONY: bench-figures
 bench-figures: bench-build
+	cmake --build $(BUILD) -j $(JOBS) --target glslpad_model_bench
 	$(WITH_X) bench/bench-figures.sh $(BUILD) $(LIMITS) bench/README.md
 
 # The program, its gallery, desktop entry, icon, metainfo and manual page, installed below PREFIX

@@ -34,6 +34,7 @@ struct Options {
     std::string only;
     std::string countOutputs;
     std::string pair = "shipped";
+    bool noLimits = false;
     int startupWarmups = 3;
     int startupRuns = 30;
     int frameRounds = 5;
@@ -81,6 +82,7 @@ const char* const usage =
     "       glslpad_bench --smoke --count [--only=...] the start-up and the cube's frame counted with the\n"
     "                     floor's pair beside the floor: fails above 1.05 and 1.02 of it\n"
     "       --pair=floor                              the floor's Phong pair in place of shaders/phong.*\n"
+    "       --no-limits                               with --count: ratios printed, none fails the count\n"
     "       glslpad_bench --callgrind=PIECE           one piece, run by --count under valgrind\n"
     "       glslpad_bench --startup-child             the program's start-up up to its first frame\n"
     "       glslpad_bench --render-child              glslpad --render of the default scene (640 x 480)\n"
@@ -124,6 +126,8 @@ bool parse(int argc, char** argv, Options* o)
             o->callgrindPiece = v;
         else if (a == "--count")
             o->count = true;
+        else if (a == "--no-limits")
+            o->noLimits = true;
         else if (a == "--smoke")
             makeSmokeRun(o);
         else if (a == "--startup-child")
@@ -478,8 +482,11 @@ int main(int argc, char** argv)
         if (o.only.empty())
             o.only = ",startup,frame.cube,floor.startup,floor.frame.cube,floor.assets,";
         o.pair = "floor";
-        limits = {smokeStartupLimit, smokeFrameCubeLimit};
+        limits.startup = smokeStartupLimit;
+        limits.frameCube = smokeFrameCubeLimit;
     }
+    if (o.noLimits)
+        limits = {0.0, 0.0, 0.0};
     if (o.pair == "floor" && !useFloorPair())
         return 1;
     if (o.count)

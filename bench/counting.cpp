@@ -179,7 +179,7 @@ bool printRatios(const std::vector<std::vector<double>>& counts, const FloorLimi
     // The command draws the window's first frame without the window: it costs less than the
     // window's start-up to that frame.
     const bool render = printRatio("cg.render.over_startup", medianOf(counts, "render"),
-                                   medianOf(counts, "startup"), renderOverStartupLimit);
+                                   medianOf(counts, "startup"), limits.renderOverStartup);
     // What each of 50 more pairs costs --check: the same for every pair when the cost is linear.
     const double pairs50 = medianOf(counts, "check.pairs50");
     const double pairs100 = medianOf(counts, "check.pairs100");

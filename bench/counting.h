@@ -6,17 +6,18 @@
 // The frames each count of a frame covers, after the warm-up frames.
 constexpr int countedFrames = 10;
 
-// The most that a count may exceed the bench's own floor by (0: no limit): the start-up over the
-// bare start plus the least work for its images (floor.assets), the cube's frame over the bare
-// viewport's frame.
-struct FloorLimits {
-    double startup = 0.0;
-    double frameCube = 0.0;
-};
-
 // The most that glslpad --render of the default scene may cost beside the window's start-up to its
 // first frame (cg.render.over_startup).
 constexpr double renderOverStartupLimit = 0.9;
+
+// The most that a count may exceed the bench's own floor by (0: no limit): the start-up over the
+// bare start plus the least work for its images (floor.assets), the cube's frame over the bare
+// viewport's frame; and --render over the start-up.
+struct FloorLimits {
+    double startup = 0.0;
+    double frameCube = 0.0;
+    double renderOverStartup = renderOverStartupLimit;
+};
 
 // Runs every piece of work of the benchmark (with the assets of the folder `assets`) and of its
 // floor (glslpad_floor, beside this program) under valgrind's callgrind, each in a process of its

@@ -1,6 +1,6 @@
 # The results tables of bench/README.md, in Markdown, from the figures of one session in the folder
-# `out`: count.shipped, count.floorpair, count.1000 and bench.timed (glslpad_bench), limits.count
-# and limits.timed (run-limits.sh), model.timed (glslpad_model_bench). `conditions` is the line that heads them. Run by
+# `out`: count.shipped, count.floorpair, count.1000 and bench.timed (glslpad_bench), models.timed
+# (glslpad_model_bench), limits.count and limits.timed (run-limits.sh). `conditions` is the line that heads them. Run by
 # bench-figures.sh: awk -v conditions=... -v out=DIR -f figures-tables.awk
     # "key median min max" (glslpad_bench) or "key median [reps] spread" (run-limits.sh)
     function load(file, prefix,    line, f) {
@@ -27,7 +27,7 @@
     BEGIN {
         load(out "/count.shipped", "s:"); load(out "/count.floorpair", "f:"); load(out "/count.1000", "k:")
         load(out "/limits.count", "l:"); load(out "/limits.timed", "l:"); load(out "/bench.timed", "t:")
-        load(out "/model.timed", "m:")
+        load(out "/models.timed", "m:")
 
         print "### Results"
         print ""
@@ -112,20 +112,32 @@
         for (k in v) if (k ~ /^t:startup_rss_peak_kb\.image/) big = k
         if (big != "") memory("`" substr(big, 3) "`", v[big], -1, "a square PNG of that side as the 2D texture", "< 2.3 GB")
         memory("`rss_growth_kb`", get("t:rss_growth_kb"), 1024, "target", "< 1024")
+        models()
+    }
+    # glslpad_model_bench: a generated model of about a million triangles loaded as the program
+    # loads it, against Assimp's own tool on the same file, and its frame against the teapot's.
+    function models(    line, grid, perTriangle, format, n) {
+        while ((getline line < (out "/models.timed")) > 0) {
+            if (line ~ /^# [0-9]+ x [0-9]+ grid/) grid = substr(line, 3)
+            if (line ~ /^# per triangle/) perTriangle = substr(line, 3)
+        }
+        close(out "/models.timed")
+        if (!has("m:load.ply")) return
         print ""
-        print "Models (glslpad_model_bench): a rippled grid of 999,698 triangles, as binary PLY and as OBJ," \
-              " loaded as the window loads it (Assimp's reading and steps, merging, normalising, the upload" \
-              " into buffers) in a process of its own, against `assimp info FILE` on the same file;" \
-              " milliseconds, KB, nanoseconds of frame time per triangle over the frame without an object."
+        print "Models (`glslpad_model_bench`; milliseconds, KB): " grid "."
         print ""
-        print "| figure | glslpad | against | against figure | ratio | target |"
-        print "|---|---:|---:|---|---:|---|"
-        timed("load.ply", "m:load.ply", get("m:load.ply.assimp_info"), "`assimp info` (`load.ply.assimp_info`)", "1.20")
-        timed("load.obj", "m:load.obj", get("m:load.obj.assimp_info"), "`assimp info` (`load.obj.assimp_info`)", "1.20")
-        timed("frame.model1m.per_triangle_ns", "m:frame.model1m.per_triangle_ns", get("m:frame.teapot.per_triangle_ns"),
-              "the teapot's, same pair (`frame.teapot.per_triangle_ns`)", "1.05")
-        memory("`load.ply.peak_kb`", get("m:load.ply.peak_kb"), get("m:load.ply.loaded_kb"), "once loaded (`load.ply.loaded_kb`)", "-")
-        memory("`load.obj.peak_kb`", get("m:load.obj.peak_kb"), get("m:load.obj.loaded_kb"), "once loaded (`load.obj.loaded_kb`)", "-")
+        print "| figure | glslpad | `assimp info` | ratio |"
+        print "|---|---:|---:|---:|"
+        n = split("ply obj", format, " ")
+        for (i = 1; i <= n; i++) {
+            printf "| `load.%s` | %s | %s | %s |\n", format[i], cell("m:load." format[i], "ms"),
+                cell("m:load." format[i] ".assimp_info", "ms"), ratio(get("m:load." format[i]), get("m:load." format[i] ".assimp_info"))
+            printf "| `load.%s.peak_kb` | %s | | |\n", format[i], whole(get("m:load." format[i] ".peak_kb"))
+            printf "| `load.%s.loaded_kb` | %s | | |\n", format[i], whole(get("m:load." format[i] ".loaded_kb"))
+        }
+        printf "| `frame.model1m` | %s | | |\n", cell("m:frame.model1m", "ms")
+        printf "| `frame.teapot` | %s | | |\n", cell("m:frame.teapot", "ms")
+        if (perTriangle != "") { print ""; print "Frame " perTriangle "." }
     }
     # What the limit program's frame with the text hint costs more than without it.
     function textms(    with, without) {

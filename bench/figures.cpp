@@ -63,12 +63,20 @@ const char* const startupImages[] = {
 };
 } // namespace
 
-QByteArray withFloatUniforms(const QByteArray& fragment, int count)
+QByteArray withFloatUniforms(const QByteArray& stage, int count)
 {
+    // Uniforms with initialisers need GLSL 1.20; a stage that names its version keeps its line,
+    // first, as GLSL wants it.
+    QByteArray declarations = "#version 120\n";
+    QByteArray fragment = stage;
+    if (stage.startsWith("#version")) {
+        const int lineEnd = stage.indexOf('\n');
+        declarations = stage.left(lineEnd + 1);
+        fragment = stage.mid(lineEnd + 1);
+    }
     const int end = fragment.lastIndexOf('}');
     if (end < 0 || count <= 0)
-        return fragment;
-    QByteArray declarations = "#version 120\n";
+        return stage;
     QByteArray sum;
     for (int i = 0; i < count; ++i) {
         const QByteArray name = "benchUniform" + QByteArray::number(i);
