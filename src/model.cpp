@@ -174,6 +174,20 @@ bool positionsAreNumbers(const aiScene& scene)
     return true;
 }
 
+// Assimp 5.2's validation passes a face without corners (a PLY face list of count 0), and its
+// sorting by primitive type then reads outside the mesh.
+bool everyFaceHasCorners(const aiScene& scene)
+{
+    for (unsigned int m = 0; m < scene.mNumMeshes; ++m) {
+        const aiMesh& mesh = *scene.mMeshes[m];
+        for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
+            if (mesh.mFaces[f].mNumIndices == 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 // A mesh drawn once for each node that names it, with the node's transform to the root.
 struct Placement {
     const aiMesh* mesh;
@@ -326,6 +340,8 @@ ModelLoad importScene(Assimp::Importer& importer, const Reader& read, const Load
         return outcome(ModelLoad::Status::TooLarge);
     if (!positionsAreNumbers(*scene))
         return outcome(ModelLoad::Status::NotNumbers);
+    if (!everyFaceHasCorners(*scene))
+        return outcome(ModelLoad::Status::Rejected, "the file has a face without corners");
 
     scene = importer.ApplyPostProcessing(processingSteps);
     if (budget.exceeded())

@@ -243,6 +243,10 @@ void tst_Model::badFileGivesItsLine_data()
     QTest::newRow("PLY header naming a property type PLY has not")
         << plyTriangle(false).replace("property float y", "property foalt y")
         << "Cannot load models/bad.ply: the PLY header names a property type it has not: foalt";
+    // Assimp's sorting by primitive type would read outside the mesh.
+    QTest::newRow("PLY face without corners")
+        << plyTriangle(false).replace("element face 1", "element face 3").replace("3 0 1 2\n", "4 0 1 2 0\n0\n2 0 1\n")
+        << "Cannot load models/bad.ply: the file has a face without corners";
     // Assimp's reader would never return from it.
     QTest::newRow("PLY header without its end_header line")
         << plyTriangle(false).replace("end_header", "end_headers") << "Cannot load models/bad.ply: the PLY header has no end_header line";
