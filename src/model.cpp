@@ -383,9 +383,14 @@ ModelLoad loadUnderBudget(std::size_t fileSize, const ModelFiles::Progress& repo
     }
 }
 
-// Two faults of Assimp 5.2's PLY reader are met before it sees the file:
+// Faults of Assimp 5.2's PLY reader that are met before it sees the file:
 // - it never returns from a header that lacks its closing line, "end_header" alone at the start of
-//   a line (a truncated or damaged header); its own command-line tool hangs the same way;
+//   a line (a truncated or damaged header); its own command-line tool hangs the same way. It skips
+//   a line it does not know up to the next line feed, so only a line feed starts a line here, and
+//   a header whose lines end in carriage returns alone is refused;
+// - nor, in an ASCII file, from an element count beyond what the file can hold (each element
+//   takes two bytes at least), such as a count of twenty digits. A binary file's counts are left
+//   to Assimp, whose words say that such a file is truncated;
 // - an element declared twice ("element face" on two lines) makes it write past the arrays it
 //   made for the first, corrupting the heap;
 // - a property of a type PLY does not have ("property foalt y") leaves it a mesh whose later
@@ -405,17 +410,35 @@ const std::string_view plyTypes[] = {"char", "uchar", "short", "ushort", "int", 
                                      "double", "int8", "uint8", "int16", "uint16", "int32", "uint32",
                                      "float32", "float64"};
 
-// Why the header cannot go to Assimp, or an empty string when it can.
-QString plyHeaderRefusal(const char* bytes, std::size_t size)
+// Whether an ASCII element count is a number of decimal digits that the file's size can hold.
+bool countFits(std::string_view count, std::size_t fileSize)
+{
+    if (count.empty() || count.size() > 19)
+        return false;
+    std::uint64_t value = 0;
+    for (char digit : count) {
+        if (digit < '0' || digit > '9')
+            return false;
+        value = value * 10 + std::uint64_t(digit - '0');
+    }
+    return value <= fileSize / 2;
+}
+
+// Why the header cannot go to Assimp, or an empty string when it can. `bytes` holds the file's
+// first `size` bytes, of `fileSize` in all.
+QString plyHeaderRefusal(const char* bytes, std::size_t size, std::size_t fileSize)
 {
     const std::string_view text(bytes, std::min<std::size_t>(size, plyHeaderWindow));
     std::vector<std::string_view> elements;
+    bool ascii = false;
     std::size_t start = 0;
     while (start < text.size()) {
-        std::size_t end = text.find_first_of("\r\n", start);
+        std::size_t end = text.find('\n', start);
         if (end == std::string_view::npos)
             break; // a line must end: Assimp reads the header line by line
-        const std::string_view line = text.substr(start, end - start);
+        std::string_view line = text.substr(start, end - start);
+        while (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
         std::size_t word = 0;
         const auto nextWord = [&] {
             const std::size_t from = line.find_first_not_of(" \t", word);
@@ -438,10 +461,15 @@ QString plyHeaderRefusal(const char* bytes, std::size_t size)
                         + QString::fromLatin1(type.data(), int(type.size()));
             }
         }
+        if (keyword == "format")
+            ascii = nextWord() == "ascii";
         if (keyword == "element") {
             const std::string_view name = nextWord();
             if (std::find(elements.begin(), elements.end(), name) != elements.end())
                 return "the PLY header declares element " + QString::fromLatin1(name.data(), int(name.size())) + " twice";
+            if (ascii && !countFits(nextWord(), fileSize))
+                return "the PLY header declares more " + QString::fromLatin1(name.data(), int(name.size()))
+                    + " elements than the file holds";
             elements.push_back(name);
         }
         start = end + 1;
@@ -555,7 +583,7 @@ ModelLoad load(const QByteArray& path, const Progress& progress)
     const QByteArray suffix = path.mid(path.lastIndexOf('.') + 1);
     const QByteArray header = file.read(plyHeaderWindow);
     if (readsAsPly(suffix.constData(), header.constData(), std::size_t(header.size()))) {
-        const QString refusal = plyHeaderRefusal(header.constData(), std::size_t(header.size()));
+        const QString refusal = plyHeaderRefusal(header.constData(), std::size_t(header.size()), size);
         if (!refusal.isEmpty())
             return outcome(ModelLoad::Status::Rejected, refusal);
     }
@@ -573,7 +601,7 @@ ModelLoad load(const QByteArray& path, const Progress& progress)
 ModelLoad loadFromMemory(const void* bytes, std::size_t size, const char* suffix)
 {
     if (readsAsPly(suffix, static_cast<const char*>(bytes), size)) {
-        const QString refusal = plyHeaderRefusal(static_cast<const char*>(bytes), size);
+        const QString refusal = plyHeaderRefusal(static_cast<const char*>(bytes), size, size);
         if (!refusal.isEmpty())
             return outcome(ModelLoad::Status::Rejected, refusal);
     }

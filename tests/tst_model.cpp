@@ -114,6 +114,7 @@ void tst_Model::modelIsCentredAndScaledToTheCube_data()
     QTest::newRow("tiny box away from the origin") << boxObj(0.01f, 1, -0.5f, 0.3f) << QVector<float>{10, 10, 10};
     QTest::newRow("huge box") << boxObj(1e6f, 0, 0, 0) << QVector<float>{10, 10, 10};
     QTest::newRow("flat triangle keeps its proportions") << plyTriangle(false) << QVector<float>{10, 5, 0};
+    QTest::newRow("PLY with CR LF line ends") << plyTriangle(false).replace("\n", "\r\n") << QVector<float>{10, 5, 0};
 }
 
 void tst_Model::modelIsCentredAndScaledToTheCube()
@@ -250,6 +251,14 @@ void tst_Model::badFileGivesItsLine_data()
     // Assimp's reader would never return from it.
     QTest::newRow("PLY header without its end_header line")
         << plyTriangle(false).replace("end_header", "end_headers") << "Cannot load models/bad.ply: the PLY header has no end_header line";
+    // Assimp's reader would skip the unknown line up to the line feed, past its end_header.
+    QTest::newRow("PLY end_header after carriage returns alone")
+        << plyTriangle(false).replace("end_header", "prope\r\rend_header")
+        << "Cannot load models/bad.ply: the PLY header has no end_header line";
+    QTest::newRow("PLY element count beyond the file")
+        << QByteArray("ply\nformat ascii 1.0\nelement vertex 366666666666666666666\nproperty uchar red\n"
+                      "property list uchar int vertex_indices\nend_header\n2 0 0 2 0\n3 0 1 2\n")
+        << "Cannot load models/bad.ply: the PLY header declares more vertex elements than the file holds";
     // The NaN corner is shared by two faces: joining identical vertices must not hide it.
     QTest::newRow("not a number in one corner only")
         << triangle + "v nan nan nan\nf 1 2 3\nf 2 3 4\nf 3 4 1\n" << "models/bad.obj has positions that are not numbers";
