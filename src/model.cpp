@@ -16,6 +16,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -424,6 +425,24 @@ bool countFits(std::string_view count, std::size_t fileSize)
     return value <= fileSize / 2;
 }
 
+// Where the words after "element" begin on a header line that declares an element, or npos.
+// Assimp's reader finds the word after junk at the line's start too ("X\0element vertex 3"), so
+// the word is looked for anywhere on the line but in comments, as a word of its own.
+std::size_t elementDeclaration(std::string_view line, std::string_view keyword)
+{
+    if (keyword == "comment" || keyword == "obj_info" || keyword == "property")
+        return std::string_view::npos;
+    constexpr std::string_view element = "element";
+    for (std::size_t at = line.find(element); at != std::string_view::npos; at = line.find(element, at + 1)) {
+        const std::size_t after = at + element.size();
+        const bool wordStarts = at == 0 || !(std::isalnum(static_cast<unsigned char>(line[at - 1])) || line[at - 1] == '_');
+        const bool wordEnds = after < line.size() && (line[after] == ' ' || line[after] == '\t');
+        if (wordStarts && wordEnds)
+            return after;
+    }
+    return std::string_view::npos;
+}
+
 // Why the header cannot go to Assimp, or an empty string when it can. `bytes` holds the file's
 // first `size` bytes, of `fileSize` in all.
 QString plyHeaderRefusal(const char* bytes, std::size_t size, std::size_t fileSize)
@@ -463,7 +482,9 @@ QString plyHeaderRefusal(const char* bytes, std::size_t size, std::size_t fileSi
         }
         if (keyword == "format")
             ascii = nextWord() == "ascii";
-        if (keyword == "element") {
+        const std::size_t declaration = elementDeclaration(line, keyword);
+        if (declaration != std::string_view::npos) {
+            word = declaration;
             const std::string_view name = nextWord();
             if (std::find(elements.begin(), elements.end(), name) != elements.end())
                 return "the PLY header declares element " + QString::fromLatin1(name.data(), int(name.size())) + " twice";
