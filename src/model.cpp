@@ -389,9 +389,10 @@ ModelLoad loadUnderBudget(std::size_t fileSize, const ModelFiles::Progress& repo
 //   a line (a truncated or damaged header); its own command-line tool hangs the same way. It skips
 //   a line it does not know up to the next line feed, so only a line feed starts a line here, and
 //   a header whose lines end in carriage returns alone is refused;
-// - nor, in an ASCII file, from an element count beyond what the file can hold (each element
-//   takes two bytes at least), such as a count of twenty digits. A binary file's counts are left
-//   to Assimp, whose words say that such a file is truncated;
+// - nor, in a file not declared binary, from an element count beyond what the file can hold
+//   (each element takes two bytes of text at least), such as a count of twenty digits; it reads a
+//   damaged format word ("ascii" with a NUL byte after it) as ASCII. A binary file's counts are
+//   left to Assimp, whose words say that such a file is truncated;
 // - an element declared twice ("element face" on two lines) makes it write past the arrays it
 //   made for the first, corrupting the heap;
 // - a property of a type PLY does not have ("property foalt y") leaves it a mesh whose later
@@ -449,7 +450,7 @@ QString plyHeaderRefusal(const char* bytes, std::size_t size, std::size_t fileSi
 {
     const std::string_view text(bytes, std::min<std::size_t>(size, plyHeaderWindow));
     std::vector<std::string_view> elements;
-    bool ascii = false;
+    bool binary = false;
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
@@ -481,14 +482,14 @@ QString plyHeaderRefusal(const char* bytes, std::size_t size, std::size_t fileSi
             }
         }
         if (keyword == "format")
-            ascii = nextWord() == "ascii";
+            binary = nextWord().substr(0, 6) == "binary";
         const std::size_t declaration = elementDeclaration(line, keyword);
         if (declaration != std::string_view::npos) {
             word = declaration;
             const std::string_view name = nextWord();
             if (std::find(elements.begin(), elements.end(), name) != elements.end())
                 return "the PLY header declares element " + QString::fromLatin1(name.data(), int(name.size())) + " twice";
-            if (ascii && !countFits(nextWord(), fileSize))
+            if (!binary && !countFits(nextWord(), fileSize))
                 return "the PLY header declares more " + QString::fromLatin1(name.data(), int(name.size()))
                     + " elements than the file holds";
             elements.push_back(name);

@@ -264,6 +264,11 @@ void tst_Model::badFileGivesItsLine_data()
                + "element vertex 366666666666666666666\nproperty uchar red\n"
                  "property list uchar int vertex_indices\nend_header\n2 0 0 2 0\n3 0 1 2\n"
         << "Cannot load models/bad.ply: the PLY header declares more vertex elements than the file holds";
+    QTest::newRow("PLY element count beyond the file, its format word damaged")
+        << QByteArray("ply\nformat ascii") + QByteArray(1, '\0')
+               + " 1.0\nelement vertex 366666666666666666666\nproperty uchar red\n"
+                 "property list uchar int vertex_indices\nend_header\n2 0 0 2 0\n3 0 1 2\n"
+        << "Cannot load models/bad.ply: the PLY header declares more vertex elements than the file holds";
     // The NaN corner is shared by two faces: joining identical vertices must not hide it.
     QTest::newRow("not a number in one corner only")
         << triangle + "v nan nan nan\nf 1 2 3\nf 2 3 4\nf 3 4 1\n" << "models/bad.obj has positions that are not numbers";
