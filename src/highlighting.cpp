@@ -2,45 +2,44 @@
 
 #ifdef GLSLPAD_HIGHLIGHTING
 
-#include <KSyntaxHighlighting/Definition>
-#include <KSyntaxHighlighting/Repository>
-#include <KSyntaxHighlighting/SyntaxHighlighter>
-#include <KSyntaxHighlighting/Theme>
+#include "glslhighlighter.h"
+#include "modules.h"
 
-#include <QPalette>
+#include <QtGlobal>
 
 namespace Highlighting {
 namespace {
-// Reading the definitions' index takes a while: one repository serves every editor.
-KSyntaxHighlighting::Repository& repository()
+// The colouring module, loaded by the first editor shown. Without it the text stays uncoloured,
+// and the program says once why.
+const GlslHighlighter* module()
 {
-    static KSyntaxHighlighting::Repository shared;
-    return shared;
-}
-
-KSyntaxHighlighting::Theme themeFor(const QPalette& palette)
-{
-    const bool dark = palette.color(QPalette::Base).lightness() < 128;
-    return repository().defaultTheme(dark ? KSyntaxHighlighting::Repository::DarkTheme
-                                          : KSyntaxHighlighting::Repository::LightTheme);
+    using Entry = const GlslHighlighter* (*)();
+    static const GlslHighlighter* const loaded = [] {
+        QString why;
+        const auto entry = reinterpret_cast<Entry>(Modules::entry(glslHighlighterModule, glslHighlighterEntry, &why));
+        const GlslHighlighter* found = entry ? entry() : nullptr;
+        if (found && found->version != GlslHighlighter::currentVersion) {
+            why = QString::fromLatin1(glslHighlighterModule) + " is of another build";
+            found = nullptr;
+        }
+        if (!found)
+            qWarning("glslpad: the editor's text stays uncoloured: %s", qPrintable(why));
+        return found;
+    }();
+    return loaded;
 }
 } // namespace
 
 QSyntaxHighlighter* highlightGlsl(QTextDocument* document, const QPalette& palette)
 {
-    auto* highlighter = new KSyntaxHighlighting::SyntaxHighlighter(document);
-    highlighter->setTheme(themeFor(palette));
-    highlighter->setDefinition(repository().definitionForName("GLSL"));
-    return highlighter;
+    const GlslHighlighter* colouring = module();
+    return colouring ? colouring->highlight(document, palette) : nullptr;
 }
 
 void followPalette(QSyntaxHighlighter* highlighter, const QPalette& palette)
 {
-    auto* glsl = static_cast<KSyntaxHighlighting::SyntaxHighlighter*>(highlighter);
-    if (!glsl)
-        return;
-    glsl->setTheme(themeFor(palette));
-    glsl->rehighlight();
+    if (highlighter)
+        module()->followPalette(highlighter, palette);
 }
 
 } // namespace Highlighting

@@ -5,8 +5,10 @@ class QPalette;
 class QSyntaxHighlighter;
 class QTextDocument;
 
-// GLSL colouring from KSyntaxHighlighting's "GLSL" definition. The library is used here only, so
-// that a build against another major version of it changes this file alone.
+// GLSL colouring from KSyntaxHighlighting's "GLSL" definition. The library is used only by the
+// colouring module (glslhighlighter.*), loaded by the first call here, so that a start-up with the
+// editor hidden loads none of it, and a build against another major version of it changes the
+// module alone. Without the module the text stays uncoloured.
 namespace Highlighting {
 
 // Colours the document from now on, in the theme that suits the palette. The highlighter is a

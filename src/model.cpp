@@ -2,14 +2,8 @@
 
 #include "allocationbudget.h"
 #include "assets.h"
-
-#include <assimp/IOStream.hpp>
-#include <assimp/IOSystem.hpp>
-#include <assimp/Importer.hpp>
-#include <assimp/ProgressHandler.hpp>
-#include <assimp/cimport.h>
-#include <assimp/postprocess.h>
-#include <assimp/scene.h>
+#include "modelreader.h"
+#include "modules.h"
 
 #include <QFile>
 #include <QLocale>
@@ -17,19 +11,18 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <new>
-#include <stdexcept>
-#include <cstring>
-#include <string>
 #include <string_view>
 
 #include <dirent.h>
 #include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// The file name patterns of the Assimp the build links, written by the build
+// (tools/modelsuffixes): the boxes are filled without loading the reader.
+extern const char* const builtModelSuffixPatterns;
 
 thread_local AllocationBudget* threadAllocationBudget = nullptr;
 
@@ -42,316 +35,15 @@ public:
     ~BudgetScope() { threadAllocationBudget = nullptr; }
     BudgetScope(const BudgetScope&) = delete;
     BudgetScope& operator=(const BudgetScope&) = delete;
-    bool exceeded() const { return budget.exceeded; }
+    const AllocationBudget& state() const { return budget; }
 
 private:
     AllocationBudget budget;
 };
-} // namespace
-
-// Debian's Assimp is built with its assertions on, which abort the process on inconsistencies that
-// a damaged file can cause (a truncated PLY face list stops the triangulation so). This definition
-// takes the library's place: the failed assertion becomes an error of that one load, which the
-// importer reports as it reports any other.
-namespace Assimp {
-void aiAssertViolation(const char* expression, const char* file, int line);
-void aiAssertViolation(const char* expression, const char* file, int line)
-{
-    throw std::runtime_error("inconsistent data (" + std::string(expression) + " in "
-                             + std::string(file) + ":" + std::to_string(line) + ")");
-}
-} // namespace Assimp
-
-namespace {
-
-// Every file Assimp opens is opened by the asset rules: a regular file, without blocking, and not
-// above the size limit.
-class AssetStream : public Assimp::IOStream
-{
-public:
-    explicit AssetStream(std::unique_ptr<QFile> opened) : file(std::move(opened)) {}
-
-    size_t Read(void* buffer, size_t size, size_t count) override
-    {
-        if (size == 0 || count == 0 || count > std::numeric_limits<qint64>::max() / size)
-            return 0;
-        const qint64 read = file->read(static_cast<char*>(buffer), qint64(size * count));
-        return read > 0 ? size_t(read) / size : 0;
-    }
-    size_t Write(const void*, size_t, size_t) override { return 0; }
-    aiReturn Seek(size_t offset, aiOrigin origin) override
-    {
-        qint64 base = 0;
-        if (origin == aiOrigin_CUR)
-            base = file->pos();
-        else if (origin == aiOrigin_END)
-            base = file->size();
-        const qint64 target = base + qint64(offset);
-        return target >= 0 && target <= file->size() && file->seek(target) ? aiReturn_SUCCESS
-                                                                            : aiReturn_FAILURE;
-    }
-    size_t Tell() const override { return size_t(file->pos()); }
-    size_t FileSize() const override { return size_t(file->size()); }
-    void Flush() override {}
-
-private:
-    std::unique_ptr<QFile> file;
-};
-
-class AssetFiles : public Assimp::IOSystem
-{
-public:
-    bool Exists(const char* path) const override
-    {
-        struct stat info {};
-        return ::stat(path, &info) == 0 && S_ISREG(info.st_mode);
-    }
-    char getOsSeparator() const override { return '/'; }
-    Assimp::IOStream* Open(const char* path, const char* mode) override
-    {
-        if (std::string(mode).find_first_of("wa+") != std::string::npos)
-            return nullptr;
-        auto file = std::make_unique<QFile>();
-        if (!Catalogue::openAssetFile(*file, path, QIODevice::ReadOnly)
-            || file->size() > ModelFiles::maxFileSize)
-            return nullptr;
-        return new AssetStream(std::move(file));
-    }
-    void Close(Assimp::IOStream* stream) override { delete stream; }
-};
-
-class LoadProgress : public Assimp::ProgressHandler
-{
-public:
-    explicit LoadProgress(const ModelFiles::Progress& report) : report(report) {}
-    bool Update(float percentage) override
-    {
-        keepGoing = keepGoing && (!report || report(std::clamp(percentage, 0.0f, 1.0f)));
-        return keepGoing;
-    }
-    bool stopped() const { return !keepGoing; }
-
-private:
-    const ModelFiles::Progress& report;
-    bool keepGoing = true;
-};
-
-// Assimp's own steps, after the reading and its validation.
-constexpr unsigned int processingSteps = aiProcess_Triangulate | aiProcess_GenSmoothNormals
-    | aiProcess_JoinIdenticalVertices | aiProcess_ImproveCacheLocality | aiProcess_SortByPType;
 
 ModelLoad outcome(ModelLoad::Status status, const QString& reason = QString())
 {
-    ModelLoad load;
-    load.status = status;
-    load.reason = reason;
-    return load;
-}
-
-// The triangles a validated scene's faces make once triangulated; points and lines make none.
-std::size_t triangleCount(const aiScene& scene)
-{
-    std::size_t triangles = 0;
-    for (unsigned int m = 0; m < scene.mNumMeshes; ++m) {
-        const aiMesh& mesh = *scene.mMeshes[m];
-        for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
-            if (mesh.mFaces[f].mNumIndices >= 3)
-                triangles += mesh.mFaces[f].mNumIndices - 2;
-        }
-    }
-    return triangles;
-}
-
-bool positionsAreNumbers(const aiScene& scene)
-{
-    for (unsigned int m = 0; m < scene.mNumMeshes; ++m) {
-        const aiMesh& mesh = *scene.mMeshes[m];
-        for (unsigned int v = 0; v < mesh.mNumVertices; ++v) {
-            const aiVector3D& p = mesh.mVertices[v];
-            if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-                return false;
-        }
-    }
-    return true;
-}
-
-// Assimp 5.2's validation passes a face without corners (a PLY face list of count 0), and its
-// sorting by primitive type then reads outside the mesh.
-bool everyFaceHasCorners(const aiScene& scene)
-{
-    for (unsigned int m = 0; m < scene.mNumMeshes; ++m) {
-        const aiMesh& mesh = *scene.mMeshes[m];
-        for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
-            if (mesh.mFaces[f].mNumIndices == 0)
-                return false;
-        }
-    }
-    return true;
-}
-
-// A mesh drawn once for each node that names it, with the node's transform to the root.
-struct Placement {
-    const aiMesh* mesh;
-    aiMatrix4x4 transform;
-};
-
-void collectPlacements(const aiScene& scene, const aiNode& node, const aiMatrix4x4& parent,
-                       std::vector<Placement>& placements)
-{
-    const aiMatrix4x4 transform = parent * node.mTransformation;
-    for (unsigned int i = 0; i < node.mNumMeshes; ++i) {
-        if (node.mMeshes[i] < scene.mNumMeshes)
-            placements.push_back({scene.mMeshes[node.mMeshes[i]], transform});
-    }
-    for (unsigned int c = 0; c < node.mNumChildren; ++c) {
-        if (node.mChildren[c])
-            collectPlacements(scene, *node.mChildren[c], transform, placements);
-    }
-}
-
-std::uint8_t colourByte(float value)
-{
-    // A value that is not a number fails both tests and gives 0.
-    return std::uint8_t(std::lround((value >= 0.0f ? (value <= 1.0f ? value : 1.0f) : 0.0f) * 255.0f));
-}
-
-void appendMesh(const Placement& placed, ModelMesh& merged)
-{
-    const aiMesh& mesh = *placed.mesh;
-    aiMatrix3x3 normalMatrix(placed.transform);
-    if (normalMatrix.Determinant() != 0.0f)
-        normalMatrix.Inverse().Transpose();
-    const auto first = std::uint32_t(merged.vertices.size());
-    for (unsigned int v = 0; v < mesh.mNumVertices; ++v) {
-        ModelVertex vertex {};
-        const aiVector3D position = placed.transform * mesh.mVertices[v];
-        std::copy_n(&position.x, 3, vertex.position);
-        if (mesh.mNormals) {
-            aiVector3D normal = normalMatrix * mesh.mNormals[v];
-            normal.NormalizeSafe();
-            if (std::isfinite(normal.x) && std::isfinite(normal.y) && std::isfinite(normal.z))
-                std::copy_n(&normal.x, 3, vertex.normal);
-        }
-        if (mesh.mTextureCoords[0]) {
-            vertex.texCoord[0] = mesh.mTextureCoords[0][v].x;
-            vertex.texCoord[1] = mesh.mTextureCoords[0][v].y;
-        }
-        if (mesh.mColors[0]) {
-            const aiColor4D& c = mesh.mColors[0][v];
-            vertex.colour[0] = colourByte(c.r);
-            vertex.colour[1] = colourByte(c.g);
-            vertex.colour[2] = colourByte(c.b);
-            vertex.colour[3] = colourByte(c.a);
-        } else {
-            std::fill_n(vertex.colour, 4, std::uint8_t(255));
-        }
-        merged.vertices.push_back(vertex);
-    }
-    merged.hasColours = merged.hasColours || mesh.mColors[0];
-    for (unsigned int f = 0; f < mesh.mNumFaces; ++f) {
-        const aiFace& face = mesh.mFaces[f];
-        if (face.mNumIndices != 3)
-            continue;
-        for (unsigned int i = 0; i < 3; ++i)
-            merged.indices.push_back(first + face.mIndices[i]);
-    }
-}
-
-bool mergedPositionsAreNumbers(const ModelMesh& merged)
-{
-    return std::all_of(merged.vertices.begin(), merged.vertices.end(), [](const ModelVertex& v) {
-        return std::isfinite(v.position[0]) && std::isfinite(v.position[1]) && std::isfinite(v.position[2]);
-    });
-}
-
-// Centred on the origin, its largest extent the cube's edge; a model of no extent is only centred.
-void normalise(ModelMesh& merged)
-{
-    double low[3], high[3];
-    std::fill_n(low, 3, std::numeric_limits<double>::infinity());
-    std::fill_n(high, 3, -std::numeric_limits<double>::infinity());
-    for (const ModelVertex& v : merged.vertices) {
-        for (int axis = 0; axis < 3; ++axis) {
-            low[axis] = std::min(low[axis], double(v.position[axis]));
-            high[axis] = std::max(high[axis], double(v.position[axis]));
-        }
-    }
-    double centre[3], extent = 0.0;
-    for (int axis = 0; axis < 3; ++axis) {
-        centre[axis] = (low[axis] + high[axis]) / 2.0;
-        extent = std::max(extent, high[axis] - low[axis]);
-    }
-    const double scale = extent > 0.0 ? double(ModelFiles::objectSize) / extent : 1.0;
-    for (ModelVertex& v : merged.vertices) {
-        for (int axis = 0; axis < 3; ++axis)
-            v.position[axis] = float((double(v.position[axis]) - centre[axis]) * scale);
-    }
-}
-
-ModelLoad mergeScene(const aiScene& scene)
-{
-    std::vector<Placement> placements;
-    if (scene.mRootNode)
-        collectPlacements(scene, *scene.mRootNode, aiMatrix4x4(), placements);
-    std::size_t triangles = 0, vertices = 0;
-    for (const Placement& placed : placements) {
-        triangles += placed.mesh->mNumFaces;
-        vertices += placed.mesh->mNumVertices;
-    }
-    if (triangles > ModelFiles::maxTriangles || vertices > 3 * ModelFiles::maxTriangles)
-        return outcome(ModelLoad::Status::TooLarge);
-    auto merged = std::make_shared<ModelMesh>();
-    merged->vertices.reserve(vertices);
-    merged->indices.reserve(3 * triangles);
-    for (const Placement& placed : placements)
-        appendMesh(placed, *merged);
-    if (merged->indices.empty())
-        return outcome(ModelLoad::Status::NoTriangles);
-    if (!mergedPositionsAreNumbers(*merged))
-        return outcome(ModelLoad::Status::NotNumbers);
-    normalise(*merged);
-    ModelLoad load = outcome(ModelLoad::Status::Loaded);
-    load.mesh = std::move(merged);
-    return load;
-}
-
-using Reader = std::function<const aiScene*(Assimp::Importer&, unsigned int steps)>;
-
-// Reading is validated first, so that the checks below read only a well-formed scene and see its
-// positions before any step merges or drops vertices.
-ModelLoad importScene(Assimp::Importer& importer, const Reader& read, const LoadProgress& progress,
-                      const BudgetScope& budget)
-{
-    const aiScene* scene = read(importer, aiProcess_ValidateDataStructure);
-    if (budget.exceeded())
-        return outcome(ModelLoad::Status::TooLarge);
-    if (progress.stopped())
-        return outcome(ModelLoad::Status::Cancelled);
-    if (!scene) {
-        const QString reason = QString::fromUtf8(importer.GetErrorString());
-        // The validation's words for a mesh without faces.
-        if (reason.contains("contains no faces"))
-            return outcome(ModelLoad::Status::NoTriangles);
-        return outcome(ModelLoad::Status::Rejected, reason);
-    }
-    const std::size_t triangles = triangleCount(*scene);
-    if (triangles == 0)
-        return outcome(ModelLoad::Status::NoTriangles);
-    if (triangles > ModelFiles::maxTriangles)
-        return outcome(ModelLoad::Status::TooLarge);
-    if (!positionsAreNumbers(*scene))
-        return outcome(ModelLoad::Status::NotNumbers);
-    if (!everyFaceHasCorners(*scene))
-        return outcome(ModelLoad::Status::Rejected, "the file has a face without corners");
-
-    scene = importer.ApplyPostProcessing(processingSteps);
-    if (budget.exceeded())
-        return outcome(ModelLoad::Status::TooLarge);
-    if (progress.stopped())
-        return outcome(ModelLoad::Status::Cancelled);
-    if (!scene)
-        return outcome(ModelLoad::Status::Rejected, QString::fromUtf8(importer.GetErrorString()));
-    return mergeScene(*scene);
+    return ModelLoad::outcome(status, reason);
 }
 
 // What one load may allocate: room for the importer's own structures, many times the file's size
@@ -367,18 +59,41 @@ std::size_t budgetFor(std::size_t fileSize)
     return std::min(wanted, std::max(base, std::size_t(pages) / 2 * std::size_t(pageSize)));
 }
 
-ModelLoad loadUnderBudget(std::size_t fileSize, const ModelFiles::Progress& report, const Reader& read)
+bool openAsset(QFile& file, const char* path)
 {
+    return Catalogue::openAssetFile(file, path, QIODevice::ReadOnly);
+}
+
+// The reader module, loaded by the first read; null with the reason when it cannot be.
+const ModelReader* reader(QString* why)
+{
+    using Entry = const ModelReader* (*)();
+    static QString failure;
+    static const ModelReader* const loaded = [] {
+        const auto entry = reinterpret_cast<Entry>(Modules::entry(modelReaderModule, modelReaderEntry, &failure));
+        const ModelReader* found = entry ? entry() : nullptr;
+        if (found && found->version != ModelReader::currentVersion) {
+            failure = QString::fromLatin1(modelReaderModule) + " is of another build";
+            found = nullptr;
+        }
+        return found;
+    }();
+    if (!loaded && why)
+        *why = failure;
+    return loaded;
+}
+
+using Read = std::function<ModelLoad(const ModelReader&, const ModelReadRequest&)>;
+
+ModelLoad readUnderBudget(std::size_t fileSize, const ModelFiles::Progress& progress, const Read& read)
+{
+    QString why;
+    const ModelReader* modelReader = reader(&why);
+    if (!modelReader)
+        return outcome(ModelLoad::Status::Rejected, "the model reader cannot be loaded: " + why);
     BudgetScope budget(budgetFor(fileSize));
     try {
-        Assimp::Importer importer;
-        importer.SetPropertyInteger(AI_CONFIG_PP_SBP_REMOVE, aiPrimitiveType_POINT | aiPrimitiveType_LINE);
-        LoadProgress* progress = new LoadProgress(report);
-        importer.SetProgressHandler(progress); // the importer deletes it
-        ModelLoad load = importScene(importer, read, *progress, budget);
-        if (load.status == ModelLoad::Status::Loaded && progress->stopped())
-            return outcome(ModelLoad::Status::Cancelled);
-        return load;
+        return read(*modelReader, ModelReadRequest{openAsset, &budget.state(), &progress});
     } catch (const std::bad_alloc&) {
         return outcome(ModelLoad::Status::TooLarge);
     }
@@ -506,12 +221,10 @@ QString sizeRefusal(qint64 size)
         + " are not read";
 }
 
-QSet<QString> importedSuffixes()
+QSet<QString> suffixesOf(const char* patterns)
 {
-    aiString list;
-    aiGetExtensionList(&list);
     QSet<QString> suffixes;
-    for (const QString& pattern : QString::fromLatin1(list.C_Str()).split(';', Qt::SkipEmptyParts))
+    for (const QString& pattern : QString::fromLatin1(patterns).split(';', Qt::SkipEmptyParts))
         suffixes.insert(pattern.mid(pattern.indexOf('.') + 1).toLower());
     return suffixes;
 }
@@ -555,9 +268,14 @@ QString label(const QString& name)
     return QString::fromLatin1(folder) + '/' + name;
 }
 
+QStringList builtSuffixes()
+{
+    return suffixesOf(builtModelSuffixPatterns).values();
+}
+
 bool importable(const QString& fileName)
 {
-    static const QSet<QString> suffixes = importedSuffixes();
+    static const QSet<QString> suffixes = suffixesOf(builtModelSuffixPatterns);
     const int dot = fileName.lastIndexOf('.');
     return dot > 0 && suffixes.contains(fileName.mid(dot + 1).toLower());
 }
@@ -610,9 +328,8 @@ ModelLoad load(const QByteArray& path, const Progress& progress)
             return outcome(ModelLoad::Status::Rejected, refusal);
     }
     file.close();
-    ModelLoad loaded = loadUnderBudget(size, progress, [&path](Assimp::Importer& importer, unsigned int steps) {
-        importer.SetIOHandler(new AssetFiles); // the importer deletes it
-        return importer.ReadFile(path.constData(), steps);
+    ModelLoad loaded = readUnderBudget(size, progress, [&path](const ModelReader& reader, const ModelReadRequest& request) {
+        return reader.readFile(path.constData(), request);
     });
     // The importer's scene is gone: its memory goes back to the system rather than staying in the
     // loading thread's heap for as long as the program runs.
@@ -627,9 +344,15 @@ ModelLoad loadFromMemory(const void* bytes, std::size_t size, const char* suffix
         if (!refusal.isEmpty())
             return outcome(ModelLoad::Status::Rejected, refusal);
     }
-    return loadUnderBudget(size, {}, [=](Assimp::Importer& importer, unsigned int steps) {
-        return importer.ReadFileFromMemory(bytes, size, steps, suffix);
+    return readUnderBudget(size, {}, [=](const ModelReader& reader, const ModelReadRequest& request) {
+        return reader.readMemory(bytes, size, suffix, request);
     });
+}
+
+QStringList readerSuffixes(QString* why)
+{
+    const ModelReader* modelReader = reader(why);
+    return modelReader ? QStringList(suffixesOf(modelReader->suffixPatterns()).values()) : QStringList();
 }
 
 } // namespace ModelFiles

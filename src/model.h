@@ -43,6 +43,14 @@ struct ModelLoad {
 
     // The pane's line about the model shown as `label` (models/NAME).
     QString line(const QString& label) const;
+
+    static ModelLoad outcome(Status status, const QString& reason = QString())
+    {
+        ModelLoad load;
+        load.status = status;
+        load.reason = reason;
+        return load;
+    }
 };
 
 Q_DECLARE_METATYPE(ModelLoad)
@@ -53,8 +61,15 @@ namespace ModelFiles {
 extern const char* const folder;
 QByteArray path(const QString& name);
 QString label(const QString& name);
-// Whether Assimp imports files with this name's suffix (case-insensitive, as Assimp judges).
+// Whether Assimp imports files with this name's suffix (case-insensitive, as Assimp judges), by
+// builtSuffixes.
 bool importable(const QString& fileName);
+// The suffixes, lower-case, that the Assimp the program was built with imports: known without
+// loading the reader.
+QStringList builtSuffixes();
+// The suffixes the model reader's Assimp imports, lower-case, asked of the reader itself (which
+// loads it); none, with the reason in `why`, when it cannot be loaded.
+QStringList readerSuffixes(QString* why = nullptr);
 // The folder's regular files (symlinks followed) that Assimp imports, not hidden, sorted as the
 // other boxes are. A missing folder lists none.
 QStringList scan();
@@ -71,7 +86,8 @@ constexpr float objectSize = 10.0f;
 using Progress = std::function<bool(float)>;
 
 // Reads a model from its file. The files it names (materials, buffers) are read beside it. Every
-// file goes through the asset rules: regular files only, opened without blocking.
+// file goes through the asset rules: regular files only, opened without blocking. The first read
+// loads the reader module (modelreader.h); when it cannot be loaded, every read is refused.
 ModelLoad load(const QByteArray& path, const Progress& progress = {});
 // The same steps and checks on a file's bytes; `suffix` tells the format ("obj", "ply", ...).
 ModelLoad loadFromMemory(const void* bytes, std::size_t size, const char* suffix);

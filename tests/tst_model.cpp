@@ -89,6 +89,7 @@ private slots:
     void progressCanStopALoad();
     void importableSuffixesAreAssimps_data();
     void importableSuffixesAreAssimps();
+    void builtSuffixesAreTheReaders();
 
 private:
     std::unique_ptr<WorkDir> work;
@@ -418,6 +419,27 @@ void tst_Model::importableSuffixesAreAssimps()
     QFETCH(QString, fileName);
     QFETCH(bool, importable);
     QCOMPARE(ModelFiles::importable(fileName), importable);
+}
+
+// The boxes judge names by the list the build wrote; the reader module, loaded here, must take
+// exactly those, as the Assimp linked into this test does.
+void tst_Model::builtSuffixesAreTheReaders()
+{
+    QString why;
+    QStringList reader = ModelFiles::readerSuffixes(&why);
+    QVERIFY2(!reader.isEmpty(), qPrintable(why));
+    QStringList built = ModelFiles::builtSuffixes();
+    std::string patterns;
+    Assimp::Importer().GetExtensionList(patterns);
+    QStringList linked;
+    for (const QString& pattern : QString::fromStdString(patterns).split(';', Qt::SkipEmptyParts))
+        linked << pattern.mid(pattern.indexOf('.') + 1).toLower();
+    for (QStringList* list : {&reader, &built, &linked})
+        list->sort();
+    linked.removeDuplicates();
+    QCOMPARE(built, reader);
+    QCOMPARE(built, linked);
+    QVERIFY(built.contains("obj") && built.contains("ply"));
 }
 
 QTEST_GUILESS_MAIN(tst_Model)

@@ -193,15 +193,22 @@ private slots:
         QCOMPARE(lintian.exitCode, 0);
     }
 
-    void dependsHoldEveryLibraryOfTheProgram()
+    // The modules the program loads when first needed are libraries of the package too.
+    void dependsHoldEveryLibraryOfTheProgramAndItsModules()
     {
         const QString depends = field("Depends");
         QVERIFY2(!depends.isEmpty(), "the package has no Depends");
         const QStringList depended = dependedPackages(depends);
-        const QStringList libraries = neededLibraries(program());
+        QStringList libraries = neededLibraries(program());
         // The OpenGL library of the Qt the program is built with: libQt5OpenGL.so.5 or libQt6OpenGL.so.6.
         const QString qtOpenGL = QString("libQt%1OpenGL.so.%1").arg(QT_VERSION >> 16);
         QVERIFY2(libraries.contains(qtOpenGL), qPrintable(libraries.join(' ')));
+        const QStringList modules = packagedModules();
+        QVERIFY2(modules.contains("glslpad_modelreader.so"), qPrintable(modules.join(' ')));
+        for (const QString& module : modules)
+            libraries << neededLibraries(moduleFolder() + "/" + module);
+        QVERIFY2(libraries.contains("libassimp.so.5"), qPrintable(libraries.join(' ')));
+        libraries.removeDuplicates();
         for (const QString& library : libraries) {
             const QStringList holders = packagesHolding(library);
             QVERIFY2(!holders.isEmpty(), qPrintable("no installed package holds " + library));
@@ -211,17 +218,50 @@ private slots:
         }
     }
 
-    // The toolkit's X11 platform plugin, without which the program cannot open a window, is loaded
-    // at run time: its package is in Depends too.
-    void dependsHoldTheX11PlatformPlugin()
+    // The unpacked program reads a model through its own packaged reader, not the build's: the
+    // picture is the one the build's program makes.
+    void unpackedProgramReadsModelsWithItsOwnReader()
     {
+        const QString gallery = inRoot(entry.value("Path"));
+        const QStringList arguments{"--size", "160x120", "--object", "knot.obj"};
+        const QString unpacked = work.filePath("knot-unpacked.png");
+        const QString built = work.filePath("knot-built.png");
+        const Run fromPackage = run(program(), QStringList{"--render", unpacked} + arguments, gallery);
+        QVERIFY2(fromPackage.exitCode == 0, fromPackage.output.constData());
+        const Run fromBuild = run(GLSLPAD_BINARY, QStringList{"--render", built} + arguments, GLSLPAD_SOURCE_DIR);
+        QVERIFY2(fromBuild.exitCode == 0, fromBuild.output.constData());
+        const QImage picture(unpacked);
+        QCOMPARE(picture.size(), QSize(160, 120));
+        QVERIFY(sameFrame(picture, QImage(built), 0));
+        // Without its module the unpacked program says why it cannot read the model.
+        const QString module = moduleFolder() + "/glslpad_modelreader.so";
+        QVERIFY(QFile::rename(module, module + ".away"));
+        const Run without = run(program(), QStringList{"--render", unpacked} + arguments, gallery);
+        QVERIFY(QFile::rename(module + ".away", module));
+        QVERIFY2(without.exitCode != 0, without.output.constData());
+        QVERIFY2(without.output.contains("Cannot load models/knot.obj: the model reader cannot be loaded"),
+                 without.output.constData());
+    }
+
+    // Libraries loaded at run time are in no program's DT_NEEDED: the toolkit's X11 platform
+    // plugin, without which the program cannot open a window, and EGL, which --render and --check
+    // load. Their packages are in Depends too.
+    void dependsHoldWhatIsLoadedAtRunTime_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::newRow("X11 platform plugin") << QString("qt%1/plugins/platforms/libqxcb.so").arg(QT_VERSION >> 16);
+        QTest::newRow("EGL") << QString("libEGL.so.1");
+    }
+
+    void dependsHoldWhatIsLoadedAtRunTime()
+    {
+        QFETCH(QString, library);
         const QStringList depended = dependedPackages(field("Depends"));
-        const QString plugin = QString("qt%1/plugins/platforms/libqxcb.so").arg(QT_VERSION >> 16);
-        const QStringList holders = packagesHolding(plugin);
-        QVERIFY2(!holders.isEmpty(), qPrintable("no installed package holds " + plugin));
+        const QStringList holders = packagesHolding(library);
+        QVERIFY2(!holders.isEmpty(), qPrintable("no installed package holds " + library));
         const auto named = [&](const QString& package) { return depended.contains(package); };
         QVERIFY2(std::any_of(holders.begin(), holders.end(), named),
-                 qPrintable(plugin + " is in " + holders.join(", ") + ", none of which is in Depends: "
+                 qPrintable(library + " is in " + holders.join(", ") + ", none of which is in Depends: "
                             + depended.join(", ")));
     }
 
@@ -407,6 +447,17 @@ private:
                 return candidate;
         }
         return QString();
+    }
+
+    // The folder of the program's modules in the root, beside the program's own folder.
+    QString moduleFolder() const
+    {
+        return QDir::cleanPath(QFileInfo(program()).absolutePath() + "/../lib/glslpad");
+    }
+
+    QStringList packagedModules() const
+    {
+        return QDir(moduleFolder()).entryList({"*.so"}, QDir::Files);
     }
 
     QString field(const QString& name) const
