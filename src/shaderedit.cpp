@@ -135,9 +135,11 @@ ShaderEdit::ShaderEdit(Window* window, QWidget* parent)
     , window(window)
     , lineNumbers(new LineNumberMargin(this))
 {
-    // Laid out without wrapping, and the tab stop and the margin measured in this font, when the
-    // editor is first shown (see showEvent).
-    setFont(editorFont());
+    // The font is judged, the text laid out without wrapping, and the tab stop and the margin
+    // measured when the editor is first shown (see showEvent): until then it has the system's
+    // fixed font, unmeasured.
+    setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    fontChanged = false;
     setPlaceholderText(noStageHint);
 
     connect(document(), &QTextDocument::blockCountChanged, this, &ShaderEdit::placeLineNumbers);
@@ -524,6 +526,8 @@ void ShaderEdit::placeLineNumbers()
 void ShaderEdit::changeEvent(QEvent* event)
 {
     QTextEdit::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fontChanged = true;
     if (event->type() == QEvent::FontChange && shownOnce) {
         useTabStopOfFourSpaces();
         placeLineNumbers();
@@ -535,8 +539,11 @@ void ShaderEdit::changeEvent(QEvent* event)
 void ShaderEdit::showEvent(QShowEvent* event)
 {
     // Laying the text out and measuring the font load the font, which a hidden editor has no need
-    // of: the window builds the editor at start-up, hidden, and the first show does both.
+    // of: the window builds the editor at start-up, hidden, and the first show does both. A font
+    // set on the editor before then is kept as it is.
     if (!shownOnce) {
+        if (!fontChanged)
+            setFont(editorFont());
         shownOnce = true;
         setLineWrapMode(QTextEdit::NoWrap);
         useTabStopOfFourSpaces();

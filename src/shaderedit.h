@@ -115,6 +115,7 @@ private:
     QVector<LineMark> lineMarks;
     bool stageShown = false;
     bool shownOnce = false; // the layout without wrapping, the tab stop and the margin's width are set
+    bool fontChanged = false; // a font was set before the first show: it is kept
 };
 
 #endif

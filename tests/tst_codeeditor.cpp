@@ -184,6 +184,8 @@ QString tst_CodeEditor::tooltipAtLine(int line) const
 void tst_CodeEditor::fixedPitchFontWithoutWrapping()
 {
     ShaderEdit* editor = window->shaderEdit;
+    // The font is judged when the editor is first shown.
+    QVERIFY(showDock());
     // Fixed pitch as it shows: fontconfig leaves out the spacing property of some fixed fonts, so
     // QFontInfo::fixedPitch() is no judge. The system's fixed font, where its glyphs are even.
     const QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
