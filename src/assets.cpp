@@ -8,6 +8,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -127,9 +128,14 @@ void scanDirectory(const char* directory, Classifier classify, QSet<QString>& ta
 }
 
 namespace {
+// Qt's collator ignores the numeric mode in the C and POSIX locales: English sorts alike there.
+bool sortsAsEnglish(const QLocale& locale)
+{
+    return locale.language() == QLocale::C || locale.language() == QLocale::English;
+}
+
 QCollator collatorForNames()
 {
-    // Qt's collator ignores the numeric mode in the C and POSIX locales: English sorts alike there.
     QLocale locale;
     if (locale.language() == QLocale::C)
         locale = QLocale(QLocale::English);
@@ -138,26 +144,129 @@ QCollator collatorForNames()
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     return collator;
 }
+
+// The English collator's order of names in printable ASCII, without the collator, whose ICU
+// data would otherwise be loaded for the boxes of every start-up: the root collation's order of
+// the characters, case ignored, and a run of digits weighed as its number.
+namespace plain {
+// Space and the punctuation and symbols in the collation's order, then numbers, then letters.
+constexpr char symbolOrder[] = " _-,;:!?.'\"()[]{}@*/\\&#%`^+<=>|~$";
+// The collator weighs a run of at most 254 digits as one number.
+constexpr int longestNumber = 254;
+
+const std::array<int, 128>& ranks()
+{
+    static const std::array<int, 128> table = [] {
+        std::array<int, 128> rank{};
+        rank.fill(-1);
+        int next = 0;
+        for (const char* symbol = symbolOrder; *symbol; ++symbol)
+            rank[size_t(*symbol)] = next++;
+        const int number = next++;
+        for (char digit = '0'; digit <= '9'; ++digit)
+            rank[size_t(digit)] = number;
+        for (char letter = 'a'; letter <= 'z'; ++letter, ++next)
+            rank[size_t(letter)] = rank[size_t(letter - 'a' + 'A')] = next;
+        return rank;
+    }();
+    return table;
+}
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Whether the order below is the collator's for this name.
+bool fits(const QString& name)
+{
+    int digits = 0;
+    for (const QChar c : name) {
+        if (c.unicode() >= 128 || ranks()[c.unicode()] < 0)
+            return false;
+        digits = isDigit(c) ? digits + 1 : 0;
+        if (digits > longestNumber)
+            return false;
+    }
+    return true;
+}
+
+// The end of the run of digits that starts at `from`, and where its number's first digit other
+// than 0 is (leading zeros weigh nothing).
+std::pair<int, int> numberAt(const QString& name, int from)
+{
+    int significant = from;
+    while (significant < name.size() && name[significant] == QLatin1Char('0'))
+        ++significant;
+    int end = significant;
+    while (end < name.size() && isDigit(name[end]))
+        ++end;
+    return {end, significant};
+}
+
+// Below zero, zero or above zero, as the collator compares.
+int compare(const QString& a, const QString& b)
+{
+    const std::array<int, 128>& rank = ranks();
+    int i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (isDigit(a[i]) && isDigit(b[j])) {
+            const auto [endA, firstA] = numberAt(a, i);
+            const auto [endB, firstB] = numberAt(b, j);
+            if (endA - firstA != endB - firstB)
+                return (endA - firstA) - (endB - firstB);
+            for (int k = 0; k < endA - firstA; ++k) {
+                if (a[firstA + k] != b[firstB + k])
+                    return a[firstA + k].unicode() - b[firstB + k].unicode();
+            }
+            i = endA;
+            j = endB;
+            continue;
+        }
+        const int byRank = rank[a[i].unicode()] - rank[b[j].unicode()];
+        if (byRank != 0)
+            return byRank;
+        ++i;
+        ++j;
+    }
+    return int(a.size() - i > 0) - int(b.size() - j > 0);
+}
+} // namespace plain
+
+template<typename Less>
+void stableSortNames(QVector<QString*>& names, const Less& less)
+{
+    std::vector<int> order(size_t(names.size()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), less);
+    const QVector<QString*> unsorted = names;
+    for (int i = 0; i < names.size(); ++i)
+        names[i] = unsorted[order[size_t(i)]];
+}
 } // namespace
 
 // Each name's sort key is made once: a collator's compare works out both names' keys again for
 // every comparison, which made the sort of a thousand names cost more than the rest of the scan.
+// Ties are broken in code-point order.
 void sortNames(QVector<QString*>& names)
 {
+    if (sortsAsEnglish(QLocale())
+        && std::all_of(names.begin(), names.end(), [](const QString* name) { return plain::fits(*name); })) {
+        stableSortNames(names, [&](int left, int right) {
+            const int byOrder = plain::compare(*names[left], *names[right]);
+            return byOrder != 0 ? byOrder < 0 : *names[left] < *names[right];
+        });
+        return;
+    }
     const QCollator collator = collatorForNames();
     std::vector<QCollatorSortKey> keys;
     keys.reserve(size_t(names.size()));
     for (const QString* name : names)
         keys.push_back(collator.sortKey(*name));
-    std::vector<int> order(size_t(names.size()));
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int left, int right) {
+    stableSortNames(names, [&](int left, int right) {
         const int byKey = keys[size_t(left)].compare(keys[size_t(right)]);
         return byKey != 0 ? byKey < 0 : *names[left] < *names[right];
     });
-    const QVector<QString*> unsorted = names;
-    for (int i = 0; i < names.size(); ++i)
-        names[i] = unsorted[order[size_t(i)]];
 }
 
 QString cubeStartName(const QString& cubePrefix)

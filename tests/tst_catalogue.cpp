@@ -2,8 +2,12 @@
 #include "mainwindow.h"
 #include "testsupport.h"
 
+#include <QCollator>
 #include <QComboBox>
 #include <QtTest>
+
+#include <algorithm>
+#include <random>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -245,6 +249,78 @@ private slots:
         QCOMPARE(boxItems(boxes[box]), expected);
         const QVector<QString*>* lists[] = {&window.cubeTexNames, &window.tex2DNames, &window.shaderNames};
         QCOMPARE(texts(*lists[box]), expected);
+    }
+
+    void plainNamesInTheCollatorsOrder_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QString>("alphabet");
+        QTest::addColumn<int>("longestDigitRun");
+
+        const QString printable = [] {
+            QString all;
+            for (char c = ' '; c <= '~'; ++c)
+                all += QLatin1Char(c);
+            return all;
+        }();
+        for (const char* locale : {"C", "en_GB"}) {
+            QTest::addRow("every printable character, %s", locale) << QString(locale) << printable << 4;
+            QTest::addRow("numbers with leading zeros, %s", locale) << QString(locale) << QString("0001aB_. ") << 6;
+            // The collator weighs 254 digits as one number, and a longer run otherwise.
+            QTest::addRow("runs of 254 digits, %s", locale) << QString(locale) << QString("a9") << 254;
+            QTest::addRow("runs of 300 digits, %s", locale) << QString(locale) << QString("a98") << 300;
+        }
+    }
+
+    // Names of printable ASCII in an English collation are sorted without the collator: in the
+    // collator's order all the same, ties in code-point order.
+    void plainNamesInTheCollatorsOrder()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QString, alphabet);
+        QFETCH(int, longestDigitRun);
+
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+        std::mt19937 random(20270103);
+        QStringList names;
+        for (int n = 0; n < 3000; ++n) {
+            // Long runs of digits after one letter, so that such runs meet in the comparisons.
+            const bool longRuns = longestDigitRun > 100;
+            QString name = longRuns ? QString("n") : QString();
+            const int parts = longRuns ? 1 : 1 + int(random() % 4);
+            for (int part = 0; part < parts; ++part) {
+                const bool digits = longRuns || random() % 2;
+                const int length = 1 + int(random() % std::uint32_t(digits ? longestDigitRun : 3));
+                for (int i = 0; i < length; ++i)
+                    name += digits ? QChar(QLatin1Char(char('0' + random() % 10)))
+                                   : alphabet[int(random() % std::uint32_t(alphabet.size()))];
+            }
+            names << name;
+            // A name and its prefixes, the same name in the other case.
+            names << name.left(int(random() % std::uint32_t(name.size() + 1))) << name.toUpper();
+        }
+        QVector<QString*> sorted;
+        for (const QString& name : names)
+            sorted << new QString(name);
+        Catalogue::sortNames(sorted);
+        QStringList got;
+        for (QString* name : sorted) {
+            got << *name;
+            delete name;
+        }
+
+        QCollator collator{QLocale(QLocale::English)};
+        collator.setNumericMode(true);
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        QStringList expected = names;
+        std::stable_sort(expected.begin(), expected.end(), [&](const QString& a, const QString& b) {
+            const int byCollator = collator.compare(a, b);
+            return byCollator != 0 ? byCollator < 0 : a < b;
+        });
+        for (int i = 0; i < expected.size(); ++i)
+            QVERIFY2(got[i] == expected[i], qPrintable(QString("at %1: \"%2\", the collator's \"%3\"").arg(i).arg(got[i], expected[i])));
     }
 
     // Cube-map prefixes and 2D names share one list: whichever file comes first takes the name.
