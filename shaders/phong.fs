@@ -12,6 +12,7 @@ uniform sampler2D Tex2D;
 
 varying vec3 eyePosition;
 varying vec3 eyeNormal;
+varying vec2 texCoord;
 
 void main()
 {
@@ -25,14 +26,15 @@ void main()
     if (diffuse > 0.0)
         specular = pow(max(dot(n, halfway), 0.0), max(gl_FrontMaterial.shininess, 1.0));
 
-    vec2 st = gl_TexCoord[0].st;
-    bool hasTexCoords = fwidth(st.s) + fwidth(st.t) > 1e-5;
-    vec3 albedo = hasTexCoords ? texture2D(Tex2D, st).rgb : vec3(1.0);
+    bool hasTexCoords = fwidth(texCoord.s) + fwidth(texCoord.t) > 1e-5;
+    vec3 albedo = hasTexCoords ? texture2D(Tex2D, texCoord).rgb : vec3(1.0);
 
     // The light's diffuse colour (0.7, 0.3, 0.3) is set by the frame; a little extra ambient keeps
-    // the side turned away from the light readable.
+    // the side turned away from the light readable. gl_FrontLightProduct[0] holds the light's
+    // colours times the front material's, multiplied by the GL once for the draw rather than at
+    // every pixel.
     vec3 ambient = (gl_LightModel.ambient.rgb + 0.15) * gl_FrontMaterial.ambient.rgb;
-    vec3 lit = ambient + diffuse * gl_LightSource[0].diffuse.rgb * gl_FrontMaterial.diffuse.rgb;
-    vec3 colour = albedo * lit + specular * gl_LightSource[0].specular.rgb * gl_FrontMaterial.specular.rgb;
+    vec3 lit = ambient + diffuse * gl_FrontLightProduct[0].diffuse.rgb;
+    vec3 colour = albedo * lit + specular * gl_FrontLightProduct[0].specular.rgb;
     gl_FragColor = vec4(colour, 1.0);
 }
