@@ -94,9 +94,12 @@ Entry classifyTextureEntry(const char* fileName)
     const EntryName name(fileName);
     if (!name.endsWith(".jpg") && !name.endsWith(".png"))
         return {};
-    for (const CubeFace& face : cubeFaces) {
-        if (name.baseContains(face.suffix))
-            return {Kind::CubeMap, name.base('_')};
+    // Every face's suffix starts with '_': a name without one is no face, looked at once.
+    if (name.baseContains("_")) {
+        for (const CubeFace& face : cubeFaces) {
+            if (name.baseContains(face.suffix))
+                return {Kind::CubeMap, name.base('_')};
+        }
     }
     return {Kind::Texture2D, name.base()};
 }
@@ -128,7 +131,8 @@ void scanDirectory(const char* directory, Classifier classify, QSet<QString>& ta
 }
 
 namespace {
-// Qt's collator ignores the numeric mode in the C and POSIX locales: English sorts alike there.
+// Names are sorted as in English in the English locales and, since Qt's collator ignores the
+// numeric mode in the C and POSIX locales, in those too (collatorForNames).
 bool sortsAsEnglish(const QLocale& locale)
 {
     return locale.language() == QLocale::C || locale.language() == QLocale::English;
@@ -136,6 +140,7 @@ bool sortsAsEnglish(const QLocale& locale)
 
 QCollator collatorForNames()
 {
+    // Qt's collator ignores the numeric mode in the C and POSIX locales: English sorts alike there.
     QLocale locale;
     if (locale.language() == QLocale::C)
         locale = QLocale(QLocale::English);
@@ -191,45 +196,31 @@ bool fits(const QString& name)
     return true;
 }
 
-// The end of the run of digits that starts at `from`, and where its number's first digit other
-// than 0 is (leading zeros weigh nothing).
-std::pair<int, int> numberAt(const QString& name, int from)
-{
-    int significant = from;
-    while (significant < name.size() && name[significant] == QLatin1Char('0'))
-        ++significant;
-    int end = significant;
-    while (end < name.size() && isDigit(name[end]))
-        ++end;
-    return {end, significant};
-}
-
-// Below zero, zero or above zero, as the collator compares.
-int compare(const QString& a, const QString& b)
+// A key whose byte order is the collator's order of the name: a character's rank, or for a run
+// of digits the rank of numbers, how many digits its number has (leading zeros weigh nothing) and
+// those digits. The count says where the number ends, so the keys of two names stay in step.
+QByteArray key(const QString& name)
 {
     const std::array<int, 128>& rank = ranks();
-    int i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (isDigit(a[i]) && isDigit(b[j])) {
-            const auto [endA, firstA] = numberAt(a, i);
-            const auto [endB, firstB] = numberAt(b, j);
-            if (endA - firstA != endB - firstB)
-                return (endA - firstA) - (endB - firstB);
-            for (int k = 0; k < endA - firstA; ++k) {
-                if (a[firstA + k] != b[firstB + k])
-                    return a[firstA + k].unicode() - b[firstB + k].unicode();
-            }
-            i = endA;
-            j = endB;
+    QByteArray bytes;
+    bytes.reserve(name.size() + 2);
+    for (int i = 0; i < name.size();) {
+        const QChar c = name[i];
+        bytes += char(rank[c.unicode()]);
+        if (!isDigit(c)) {
+            ++i;
             continue;
         }
-        const int byRank = rank[a[i].unicode()] - rank[b[j].unicode()];
-        if (byRank != 0)
-            return byRank;
-        ++i;
-        ++j;
+        while (i < name.size() && name[i] == QLatin1Char('0'))
+            ++i;
+        int end = i;
+        while (end < name.size() && isDigit(name[end]))
+            ++end;
+        bytes += char(end - i);
+        for (; i < end; ++i)
+            bytes += char(name[i].unicode());
     }
-    return int(a.size() - i > 0) - int(b.size() - j > 0);
+    return bytes;
 }
 } // namespace plain
 
@@ -245,16 +236,20 @@ void stableSortNames(QVector<QString*>& names, const Less& less)
 }
 } // namespace
 
-// Each name's sort key is made once: a collator's compare works out both names' keys again for
-// every comparison, which made the sort of a thousand names cost more than the rest of the scan.
-// Ties are broken in code-point order.
+// Each name's sort key is made once, the collator's or the plain one: a collator's compare works
+// out both names' keys again for every comparison, which made the sort of a thousand names cost
+// more than the rest of the scan. Ties are broken in code-point order.
 void sortNames(QVector<QString*>& names)
 {
     if (sortsAsEnglish(QLocale())
         && std::all_of(names.begin(), names.end(), [](const QString* name) { return plain::fits(*name); })) {
+        std::vector<QByteArray> keys;
+        keys.reserve(size_t(names.size()));
+        for (const QString* name : names)
+            keys.push_back(plain::key(*name));
         stableSortNames(names, [&](int left, int right) {
-            const int byOrder = plain::compare(*names[left], *names[right]);
-            return byOrder != 0 ? byOrder < 0 : *names[left] < *names[right];
+            const int byKey = keys[size_t(left)].compare(keys[size_t(right)]);
+            return byKey != 0 ? byKey < 0 : *names[left] < *names[right];
         });
         return;
     }
