@@ -33,6 +33,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringListModel>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -92,15 +93,16 @@ void sizeByLongestName(QComboBox* box, const QVector<QString*>& names)
     box->setMinimumContentsLength(longest);
 }
 
-// All names in one insertion: the box's model then tells its views of one change, not of one
-// per name.
+// All names in one list model, made at once: the box's own model would make an item of several
+// roles for each name, and tell its views of each. The box adds and removes names in it later as
+// in its own.
 void fillComboBox(QComboBox* box, const QVector<QString*>& names)
 {
     QStringList texts;
     texts.reserve(names.size());
     for (const QString* name : names)
         texts.append(*name);
-    box->addItems(texts);
+    box->setModel(new QStringListModel(texts, box));
     sizeByLongestName(box, names);
 }
 
