@@ -10,15 +10,15 @@ class QSyntaxHighlighter;
 class QTextDocument;
 
 struct GlslHighlighter {
+    static constexpr const char* fileName = "glslpad_highlighting.so";
+    static constexpr const char* entryName = "glslpad_glsl_highlighter";
     static constexpr int currentVersion = 1;
     int version;
     QSyntaxHighlighter* (*highlight)(QTextDocument* document, const QPalette& palette);
     void (*followPalette)(QSyntaxHighlighter* highlighter, const QPalette& palette);
 };
 
-// The module's one exported function and its file name.
+// The module's one exported function, GlslHighlighter::entryName.
 extern "C" const GlslHighlighter* glslpad_glsl_highlighter();
-constexpr const char* glslHighlighterModule = "glslpad_highlighting.so";
-constexpr const char* glslHighlighterEntry = "glslpad_glsl_highlighter";
 
 #endif

@@ -13,15 +13,9 @@ namespace {
 // and the program says once why.
 const GlslHighlighter* module()
 {
-    using Entry = const GlslHighlighter* (*)();
     static const GlslHighlighter* const loaded = [] {
         QString why;
-        const auto entry = reinterpret_cast<Entry>(Modules::entry(glslHighlighterModule, glslHighlighterEntry, &why));
-        const GlslHighlighter* found = entry ? entry() : nullptr;
-        if (found && found->version != GlslHighlighter::currentVersion) {
-            why = QString::fromLatin1(glslHighlighterModule) + " is of another build";
-            found = nullptr;
-        }
+        const GlslHighlighter* found = Modules::load<GlslHighlighter>(&why);
         if (!found)
             qWarning("glslpad: the editor's text stays uncoloured: %s", qPrintable(why));
         return found;

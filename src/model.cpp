@@ -67,17 +67,8 @@ bool openAsset(QFile& file, const char* path)
 // The reader module, loaded by the first read; null with the reason when it cannot be.
 const ModelReader* reader(QString* why)
 {
-    using Entry = const ModelReader* (*)();
     static QString failure;
-    static const ModelReader* const loaded = [] {
-        const auto entry = reinterpret_cast<Entry>(Modules::entry(modelReaderModule, modelReaderEntry, &failure));
-        const ModelReader* found = entry ? entry() : nullptr;
-        if (found && found->version != ModelReader::currentVersion) {
-            failure = QString::fromLatin1(modelReaderModule) + " is of another build";
-            found = nullptr;
-        }
-        return found;
-    }();
+    static const ModelReader* const loaded = Modules::load<ModelReader>(&failure);
     if (!loaded && why)
         *why = failure;
     return loaded;

@@ -20,6 +20,8 @@ struct ModelReadRequest {
 };
 
 struct ModelReader {
+    static constexpr const char* fileName = "glslpad_modelreader.so";
+    static constexpr const char* entryName = "glslpad_model_reader";
     static constexpr int currentVersion = 1;
     int version;
     // The file name patterns the importer takes, as Assimp lists them: "*.3ds;*.obj;...".
@@ -29,9 +31,7 @@ struct ModelReader {
                             const ModelReadRequest& request);
 };
 
-// The module's one exported function and its file name.
+// The module's one exported function, ModelReader::entryName.
 extern "C" const ModelReader* glslpad_model_reader();
-constexpr const char* modelReaderModule = "glslpad_modelreader.so";
-constexpr const char* modelReaderEntry = "glslpad_model_reader";
 
 #endif

@@ -16,6 +16,23 @@ namespace Modules {
 // `why`, when the module or its entry point cannot be found. A loaded module stays loaded.
 void* entry(const char* fileName, const char* symbol, QString* why);
 
+// The interface a module's entry point returns. `Interface` names its module (`fileName`), the
+// entry point (`entryName`) and the version this build expects (`currentVersion`); a module whose
+// interface has another `version` is of another build and is refused.
+template<typename Interface>
+const Interface* load(QString* why)
+{
+    using Entry = const Interface* (*)();
+    const auto entryPoint = reinterpret_cast<Entry>(entry(Interface::fileName, Interface::entryName, why));
+    const Interface* loaded = entryPoint ? entryPoint() : nullptr;
+    if (loaded && loaded->version != Interface::currentVersion) {
+        if (why)
+            *why = QString::fromLatin1(Interface::fileName) + " is of another build";
+        return nullptr;
+    }
+    return loaded;
+}
+
 } // namespace Modules
 
 #endif
