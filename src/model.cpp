@@ -41,11 +41,6 @@ private:
     AllocationBudget budget;
 };
 
-ModelLoad outcome(ModelLoad::Status status, const QString& reason = QString())
-{
-    return ModelLoad::outcome(status, reason);
-}
-
 // What one load may allocate: room for the importer's own structures, many times the file's size
 // for a scene that holds what its file promises, and never more than half of the machine's memory.
 std::size_t budgetFor(std::size_t fileSize)
@@ -81,12 +76,12 @@ ModelLoad readUnderBudget(std::size_t fileSize, const ModelFiles::Progress& prog
     QString why;
     const ModelReader* modelReader = reader(&why);
     if (!modelReader)
-        return outcome(ModelLoad::Status::Rejected, "the model reader cannot be loaded: " + why);
+        return ModelLoad::outcome(ModelLoad::Status::Rejected, "the model reader cannot be loaded: " + why);
     BudgetScope budget(budgetFor(fileSize));
     try {
         return read(*modelReader, ModelReadRequest{openAsset, &budget.state(), &progress});
     } catch (const std::bad_alloc&) {
-        return outcome(ModelLoad::Status::TooLarge);
+        return ModelLoad::outcome(ModelLoad::Status::TooLarge);
     }
 }
 
@@ -307,16 +302,16 @@ ModelLoad load(const QByteArray& path, const Progress& progress)
     QFile file;
     QString reason;
     if (!Catalogue::openAssetFile(file, path, QIODevice::ReadOnly, &reason))
-        return outcome(ModelLoad::Status::Rejected, reason);
+        return ModelLoad::outcome(ModelLoad::Status::Rejected, reason);
     if (file.size() > maxFileSize)
-        return outcome(ModelLoad::Status::Rejected, sizeRefusal(file.size()));
+        return ModelLoad::outcome(ModelLoad::Status::Rejected, sizeRefusal(file.size()));
     const auto size = std::size_t(file.size());
     const QByteArray suffix = path.mid(path.lastIndexOf('.') + 1);
     const QByteArray header = file.read(plyHeaderWindow);
     if (readsAsPly(suffix.constData(), header.constData(), std::size_t(header.size()))) {
         const QString refusal = plyHeaderRefusal(header.constData(), std::size_t(header.size()), size);
         if (!refusal.isEmpty())
-            return outcome(ModelLoad::Status::Rejected, refusal);
+            return ModelLoad::outcome(ModelLoad::Status::Rejected, refusal);
     }
     file.close();
     ModelLoad loaded = readUnderBudget(size, progress, [&path](const ModelReader& reader, const ModelReadRequest& request) {
@@ -333,7 +328,7 @@ ModelLoad loadFromMemory(const void* bytes, std::size_t size, const char* suffix
     if (readsAsPly(suffix, static_cast<const char*>(bytes), size)) {
         const QString refusal = plyHeaderRefusal(static_cast<const char*>(bytes), size, size);
         if (!refusal.isEmpty())
-            return outcome(ModelLoad::Status::Rejected, refusal);
+            return ModelLoad::outcome(ModelLoad::Status::Rejected, refusal);
     }
     return readUnderBudget(size, {}, [=](const ModelReader& reader, const ModelReadRequest& request) {
         return reader.readMemory(bytes, size, suffix, request);
