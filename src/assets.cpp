@@ -224,12 +224,22 @@ QByteArray key(const QString& name)
 }
 } // namespace plain
 
-template<typename Less>
-void stableSortNames(QVector<QString*>& names, const Less& less)
+// Sorts by one key a name, made by `keyOf` (a collator's sort key or a plain key, both with a
+// compare() of their own), ties in code-point order.
+template<typename KeyOf>
+void sortByKeys(QVector<QString*>& names, const KeyOf& keyOf)
 {
+    using Key = decltype(keyOf(QString()));
+    std::vector<Key> keys;
+    keys.reserve(size_t(names.size()));
+    for (const QString* name : names)
+        keys.push_back(keyOf(*name));
     std::vector<int> order(size_t(names.size()));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), less);
+    std::stable_sort(order.begin(), order.end(), [&](int left, int right) {
+        const int byKey = keys[size_t(left)].compare(keys[size_t(right)]);
+        return byKey != 0 ? byKey < 0 : *names[left] < *names[right];
+    });
     const QVector<QString*> unsorted = names;
     for (int i = 0; i < names.size(); ++i)
         names[i] = unsorted[order[size_t(i)]];
@@ -243,25 +253,25 @@ void sortNames(QVector<QString*>& names)
 {
     if (sortsAsEnglish(QLocale())
         && std::all_of(names.begin(), names.end(), [](const QString* name) { return plain::fits(*name); })) {
-        std::vector<QByteArray> keys;
-        keys.reserve(size_t(names.size()));
-        for (const QString* name : names)
-            keys.push_back(plain::key(*name));
-        stableSortNames(names, [&](int left, int right) {
-            const int byKey = keys[size_t(left)].compare(keys[size_t(right)]);
-            return byKey != 0 ? byKey < 0 : *names[left] < *names[right];
-        });
+        sortByKeys(names, plain::key);
         return;
     }
     const QCollator collator = collatorForNames();
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(size_t(names.size()));
-    for (const QString* name : names)
-        keys.push_back(collator.sortKey(*name));
-    stableSortNames(names, [&](int left, int right) {
-        const int byKey = keys[size_t(left)].compare(keys[size_t(right)]);
-        return byKey != 0 ? byKey < 0 : *names[left] < *names[right];
-    });
+    sortByKeys(names, [&collator](const QString& name) { return collator.sortKey(name); });
+}
+
+QStringList sortedNames(const QStringList& names)
+{
+    QVector<QString*> strings;
+    for (const QString& name : names)
+        strings.append(new QString(name));
+    sortNames(strings);
+    QStringList result;
+    for (QString* name : strings) {
+        result.append(*name);
+        delete name;
+    }
+    return result;
 }
 
 QString cubeStartName(const QString& cubePrefix)

@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <initializer_list>
@@ -39,6 +40,8 @@ void scanDirectory(const char* directory, Classifier classify, QSet<QString>& ta
 // Sorts names as people sort them: case-insensitive, with runs of digits in numeric order, so that
 // "wave2" comes before "wave10". Names that differ only in case keep a fixed order.
 void sortNames(QVector<QString*>& names);
+// The same order, of a list of names.
+QStringList sortedNames(const QStringList& names);
 
 // Start selection of each combo box, from the start-up arguments.
 QString cubeStartName(const QString& cubePrefix);

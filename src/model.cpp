@@ -280,21 +280,7 @@ QStringList scan()
         }
         ::closedir(directory);
     }
-    return sorted(found);
-}
-
-QStringList sorted(const QStringList& names)
-{
-    QVector<QString*> strings;
-    for (const QString& name : names)
-        strings.append(new QString(name));
-    Catalogue::sortNames(strings);
-    QStringList result;
-    for (QString* name : strings) {
-        result.append(*name);
-        delete name;
-    }
-    return result;
+    return Catalogue::sortedNames(found);
 }
 
 ModelLoad load(const QByteArray& path, const Progress& progress)

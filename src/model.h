@@ -73,8 +73,6 @@ QStringList readerSuffixes(QString* why = nullptr);
 // The folder's regular files (symlinks followed) that Assimp imports, not hidden, sorted as the
 // other boxes are. A missing folder lists none.
 QStringList scan();
-// Names in the boxes' order.
-QStringList sorted(const QStringList& names);
 
 // Larger files are refused before they are read; larger scenes before any buffer is made.
 constexpr std::int64_t maxFileSize = std::int64_t(512) * 1024 * 1024;

@@ -1,5 +1,6 @@
 #include "modelchoice.h"
 
+#include "assets.h"
 #include "glwidget.h"
 #include "modelloader.h"
 
@@ -101,7 +102,7 @@ void ObjectChoice::setModels(const QStringList& found)
             listed.append(name);
     }
     if (listed.size() != found.size())
-        listed = ModelFiles::sorted(listed);
+        listed = Catalogue::sortedNames(listed);
     if (listed == models)
         return;
     models = listed;
