@@ -19,6 +19,19 @@ using namespace testsupport;
 
 namespace {
 
+// The program's locale for the scope's lifetime; the one before comes back after.
+class DefaultLocale
+{
+public:
+    explicit DefaultLocale(const QString& name) { QLocale::setDefault(QLocale(name)); }
+    ~DefaultLocale() { QLocale::setDefault(before); }
+    DefaultLocale(const DefaultLocale&) = delete;
+    DefaultLocale& operator=(const DefaultLocale&) = delete;
+
+private:
+    const QLocale before;
+};
+
 // The entry names of a directory in the order the system returns them.
 QList<QByteArray> listingOrder(const char* directory)
 {
@@ -237,9 +250,7 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(QString, locale);
 
-        const QLocale before;
-        QLocale::setDefault(QLocale(locale));
-        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+        const DefaultLocale inLocale(locale);
         WorkDir dir;
         QVERIFY2(dir.isValid(), qPrintable(dir.errorString()));
         QVERIFY(makeEntries(directory, entries));
@@ -280,9 +291,7 @@ private slots:
         QFETCH(QString, alphabet);
         QFETCH(int, longestDigitRun);
 
-        const QLocale before;
-        QLocale::setDefault(QLocale(locale));
-        const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+        const DefaultLocale inLocale(locale);
         std::mt19937 random(20270103);
         QStringList names;
         for (int n = 0; n < 3000; ++n) {
@@ -301,15 +310,7 @@ private slots:
             // A name and its prefixes, the same name in the other case.
             names << name.left(int(random() % std::uint32_t(name.size() + 1))) << name.toUpper();
         }
-        QVector<QString*> sorted;
-        for (const QString& name : names)
-            sorted << new QString(name);
-        Catalogue::sortNames(sorted);
-        QStringList got;
-        for (QString* name : sorted) {
-            got << *name;
-            delete name;
-        }
+        const QStringList got = Catalogue::sortedNames(names);
 
         QCollator collator{QLocale(QLocale::English)};
         collator.setNumericMode(true);
